@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace sim {
+
+// A file a person named (a scenario, a script, a manifest) that cannot be taken as one. The message
+// is the problem alone, as "is a directory"; the caller names the file.
+class InputFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a whole file a person named. Only a regular file of at most `maxBytes` is read, so that a
+// directory does not read as an empty file, nor a device or a fifo as an endless or blocking one.
+std::string readInputFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+// "1 MiB", "64 KiB" or "100 bytes", as the size limits are told.
+std::string describeByteCount(std::size_t bytes);
+
+}  // namespace sim
