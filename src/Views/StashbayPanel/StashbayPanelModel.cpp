@@ -314,7 +314,9 @@ void StashbayPanelModel::handleItemInteraction(const MenuBarItem& item, bool isR
     if (item.isOnScreen())
         (void)runtime::spawn(main, activateOnScreen(context_, item, isRightClick));
     else
-        (void)runtime::spawn(main, activateHidden(weak_from_this(), context_, item, isRightClick, anchorView));
+        // The guard is taken now, while the tile is alive: the row may destroy it before the task runs.
+        (void)runtime::spawn(main, activateHidden(weak_from_this(), context_, item, isRightClick,
+                                                  QPointer<QWidget>(anchorView), anchorView != nullptr));
 }
 
 runtime::Task<void> StashbayPanelModel::pause(std::shared_ptr<PanelContext> context) {
@@ -331,12 +333,10 @@ runtime::Task<void> StashbayPanelModel::activateOnScreen(std::shared_ptr<PanelCo
 
 runtime::Task<void> StashbayPanelModel::activateHidden(std::weak_ptr<StashbayPanelModel> weakSelf,
                                                        std::shared_ptr<PanelContext> context, MenuBarItem item,
-                                                       bool isRightClick, QWidget* anchorView) {
-    // The tile may have left the row before this task runs.
-    QPointer<QWidget> anchor(anchorView);
-    const bool hadAnchor = anchorView != nullptr;
+                                                       bool isRightClick, QPointer<QWidget> anchor, bool hadAnchor) {
     auto snapshot = context->menuSnapshot(item);
     if (snapshot && !snapshot->empty()) {
+        // The tile left the row meanwhile: the menu has nowhere to hang.
         if (hadAnchor && !anchor) co_return;
         presentMirroredMenu(*context, *snapshot, anchor.data());
         co_return;
