@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -779,6 +780,48 @@ TEST_F(DesktopViewTest, ACommandDragShowsTheItemAtThePointerAndTheOthersMakingRo
                 << "where the world lays it out";
         }
     }
+}
+
+// The bar's clock follows the loop's clock: when its minute turns, the desktop repaints by itself,
+// with nothing else happening, and shows the new minute.
+TEST_F(DesktopViewTest, WhenTheMinuteTurnsTheDesktopRepaintsAndTheBarsClockShowsTheNewMinute) {
+    const sim::StatusItem* clock = nullptr;
+    for (const auto* item : world.statusItems())
+        if (item->spec.showsTime && item->shown) clock = item;
+    ASSERT_NE(clock, nullptr);
+    view->resize(view->sizeHint());
+    view->show();
+    const QRect clockPixels = view->screenTransform().mapRect(QRectF(pixelsOf(clock->frame))).toAlignedRect();
+    int paints = 0;
+    view->setPainted([&paints] { ++paints; });
+    // Qt's turns until none has brought a paint for a while: Qt hands an update on after a little
+    // real time, later on a loaded machine.
+    auto qtTurns = [&paints] {
+        const auto limit = std::chrono::steady_clock::now() + 3s;
+        for (auto quietSince = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < limit;) {
+            const int before = paints;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (paints != before)
+                quietSince = std::chrono::steady_clock::now();
+            else if (std::chrono::steady_clock::now() - quietSince > 150ms)
+                break;
+        }
+    };
+    // To a second before the minute turns, the desktop showing what the world holds then.
+    const double unix = loop.date().timeIntervalSince1970();
+    loop.advance(runtime::durationFromSeconds(59.0 - (unix - 60.0 * std::floor(unix / 60.0))));
+    (void)view->worldMayHaveChanged();
+    qtTurns();
+    const QImage before = shot().copy(clockPixels);
+    paints = 0;
+    loop.advance(500ms);
+    qtTurns();
+    EXPECT_EQ(paints, 0) << "nothing changed yet";
+
+    loop.advance(1s);
+    qtTurns();
+    EXPECT_GT(paints, 0) << "the minute turned";
+    EXPECT_NE(shot().copy(clockPixels), before) << "the clock shows the new minute";
 }
 
 // Only windows that show are drawn: one wholly under opaque windows, or outside what a paint
