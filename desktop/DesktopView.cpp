@@ -233,6 +233,15 @@ std::vector<WindowInView> windowsInView(const std::vector<const sim::Window*>& f
     return inView;
 }
 
+// Every window below the bar, back to front, each drawn whole.
+std::vector<WindowInView> wholeWindows(const std::vector<const sim::Window*>& frontToBack, const QRect& view) {
+    std::vector<WindowInView> all;
+    for (const auto* w : frontToBack)
+        if (w->onScreen && w->layer < sim::WindowLevel::statusItem) all.push_back({w, QRegion(view)});
+    std::reverse(all.begin(), all.end());
+    return all;
+}
+
 // A status item where the bar shows it.
 struct ItemOnBar {
     const sim::StatusItem* item;
@@ -381,7 +390,8 @@ void DesktopView::paintEvent(QPaintEvent* event) {
 
     // Windows below the status bar level, back to front: only those that show.
     auto ordered = world.windowServer().ordered();
-    const auto inView = windowsInView(ordered, event->region(), screenTransform());
+    const auto inView = cullsHiddenWindows_ ? windowsInView(ordered, event->region(), screenTransform())
+                                            : wholeWindows(ordered, rect());
     windowsDrawn_ = inView.size();
     std::reverse(ordered.begin(), ordered.end());
     for (const auto& [w, shows] : inView) {

@@ -55,6 +55,9 @@ public:
     // The windows below the bar the last paint drew: one wholly under opaque windows, or outside
     // what that paint covered, is left out.
     std::size_t windowsDrawn() const { return windowsDrawn_; }
+    // Whether a paint leaves out what cannot be seen (the default). Without it every window below
+    // the bar is drawn whole, back to front: the picture that the culled one must equal.
+    void setCullsHiddenWindows(bool culls) { cullsHiddenWindows_ = culls; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -84,6 +87,7 @@ private:
     std::optional<WorldPicture> shown_;
     std::function<void()> painted_;
     std::size_t windowsDrawn_ = 0;
+    bool cullsHiddenWindows_ = true;
     // The menu bar's clock changes each minute of the loop's clock, whatever else happens.
     std::optional<runtime::EventLoop::TimerID> clockTick_;
 };

@@ -825,7 +825,7 @@ TEST_F(DesktopViewTest, WhenTheMinuteTurnsTheDesktopRepaintsAndTheBarsClockShows
 }
 
 // Only windows that show are drawn: one wholly under opaque windows, or outside what a paint
-// covers, is left out and the picture is the same as without it.
+// covers, is left out, and every pixel is as when each window is drawn whole, back to front.
 TEST_F(DesktopViewTest, AWindowThatCannotBeSeenIsNotDrawnAndThePictureStaysTheSame) {
     lookedAtThePanel();
     sim::ProcessID finder = 0;
@@ -859,34 +859,39 @@ TEST_F(DesktopViewTest, AWindowThatCannotBeSeenIsNotDrawnAndThePictureStaysTheSa
          false},
         {"under a window of its own bounds, whose corners are round", {window(place)}, true},
         {"peeking out at the right", {window({940, 190, 380, 320})}, true},
+        {"in two pieces either side of a narrower window", {window({1100, 150, 100, 400})}, true},
+        {"in an L around a window over its corner, whose round corner shows it", {window({1100, 150, 300, 200})}, true},
+        {"around a smaller window inside it, whose round corners show it", {window({1050, 260, 200, 150})}, true},
+        {"in pieces between three windows",
+         {window({900, 150, 150, 250}), window({1150, 300, 250, 100}), window({1000, 420, 120, 120})},
+         true},
         {"under a translucent window of a higher level", {window(place.insetBy(-10, -10), 3)}, true},
         {"off the screen", {}, false, {}, {3000, 0}},
         {"outside the part painted", {}, false, QRect(0, 700, 200, 200)},
         {"inside the part painted", {}, true, QRect(1000, 250, 20, 20)},
+        {"in pieces, partly inside the part painted", {window({1100, 150, 100, 400})}, true, QRect(900, 180, 500, 60)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        auto picture = [&] {
+        auto picture = [&](bool culls = true) {
             QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::black);
+            view->setCullsHiddenWindows(culls);
             view->render(&image, QPoint(), row.painted.isNull() ? QRegion(view->rect()) : QRegion(row.painted));
+            view->setCullsHiddenWindows(true);
             return image;
         };
         const auto number = world.openWindow(finder, window(place.offsetBy(row.shift.x, row.shift.y)));
-        const QImage alone = picture();
         std::vector<sim::WindowNumber> covers;
-        QRegion covered;
-        for (const auto& spec : row.over) {
-            covers.push_back(world.openWindow(finder, spec));
-            covered += pixelsOf(spec.bounds).adjusted(-2, -2, 2, 2);
-        }
+        for (const auto& spec : row.over) covers.push_back(world.openWindow(finder, spec));
         const QImage with = picture();
+        const std::size_t drawnWith = view->windowsDrawn();
+        const QImage whole = picture(false);
         int differing = 0;
         for (int y = 0; y < with.height(); ++y)
             for (int x = 0; x < with.width(); ++x)
-                if (with.pixel(x, y) != alone.pixel(x, y) && !covered.contains(QPoint(x, y))) ++differing;
-        EXPECT_EQ(differing, 0) << "where it shows, it is drawn as with nothing over it";
-        const std::size_t drawnWith = view->windowsDrawn();
+                if (with.pixel(x, y) != whole.pixel(x, y)) ++differing;
+        EXPECT_EQ(differing, 0) << "every pixel as with each window drawn whole";
         world.closeWindow(number);
         const QImage without = picture();
         const std::size_t drawnWithout = view->windowsDrawn();
