@@ -839,7 +839,7 @@ TEST_F(DesktopViewTest, AWindowThatCannotBeSeenIsNotDrawnAndThePictureStaysTheSa
         // Opened over the window at `place`, front last.
         std::vector<sim::WindowSpec> over;
         bool shows;
-        // The part of the window's pixels painted, when not all.
+        // The part of the screen painted, in points, when not all.
         QRect painted = {};
         // How far the window is from `place`.
         cg::Point shift = {};
@@ -871,32 +871,39 @@ TEST_F(DesktopViewTest, AWindowThatCannotBeSeenIsNotDrawnAndThePictureStaysTheSa
         {"inside the part painted", {}, true, QRect(1000, 250, 20, 20)},
         {"in pieces, partly inside the part painted", {window({1100, 150, 100, 400})}, true, QRect(900, 180, 500, 60)},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.what);
-        auto picture = [&](bool culls = true) {
-            QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::black);
-            view->setCullsHiddenWindows(culls);
-            view->render(&image, QPoint(), row.painted.isNull() ? QRegion(view->rect()) : QRegion(row.painted));
-            view->setCullsHiddenWindows(true);
-            return image;
-        };
-        const auto number = world.openWindow(finder, window(place.offsetBy(row.shift.x, row.shift.y)));
-        std::vector<sim::WindowNumber> covers;
-        for (const auto& spec : row.over) covers.push_back(world.openWindow(finder, spec));
-        const QImage with = picture();
-        const std::size_t drawnWith = view->windowsDrawn();
-        const QImage whole = picture(false);
-        int differing = 0;
-        for (int y = 0; y < with.height(); ++y)
-            for (int x = 0; x < with.width(); ++x)
-                if (with.pixel(x, y) != whole.pixel(x, y)) ++differing;
-        EXPECT_EQ(differing, 0) << "every pixel as with each window drawn whole";
-        world.closeWindow(number);
-        const QImage without = picture();
-        const std::size_t drawnWithout = view->windowsDrawn();
-        EXPECT_EQ(drawnWith, drawnWithout + (row.shows ? 1 : 0)) << "drawn or not";
-        EXPECT_EQ(with == without, !row.shows) << "the picture shows it or is as without it";
-        for (auto cover : covers) world.closeWindow(cover);
+    // At one point to the pixel and scaled down.
+    for (const QSize size : {view->sizeHint(), QSize(1000, 650)}) {
+        view->resize(size);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(::testing::Message() << row.what << " at " << size.width() << "x" << size.height());
+            const QRegion painted = row.painted.isNull()
+                                        ? QRegion(view->rect())
+                                        : QRegion(view->screenTransform().mapRect(QRectF(row.painted)).toAlignedRect());
+            auto picture = [&](bool culls = true) {
+                QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::black);
+                view->setCullsHiddenWindows(culls);
+                view->render(&image, QPoint(), painted);
+                view->setCullsHiddenWindows(true);
+                return image;
+            };
+            const auto number = world.openWindow(finder, window(place.offsetBy(row.shift.x, row.shift.y)));
+            std::vector<sim::WindowNumber> covers;
+            for (const auto& spec : row.over) covers.push_back(world.openWindow(finder, spec));
+            const QImage with = picture();
+            const std::size_t drawnWith = view->windowsDrawn();
+            const QImage whole = picture(false);
+            int differing = 0;
+            for (int y = 0; y < with.height(); ++y)
+                for (int x = 0; x < with.width(); ++x)
+                    if (with.pixel(x, y) != whole.pixel(x, y)) ++differing;
+            EXPECT_EQ(differing, 0) << "every pixel as with each window drawn whole";
+            world.closeWindow(number);
+            const QImage without = picture();
+            const std::size_t drawnWithout = view->windowsDrawn();
+            EXPECT_EQ(drawnWith, drawnWithout + (row.shows ? 1 : 0)) << "drawn or not";
+            EXPECT_EQ(with == without, !row.shows) << "the picture shows it or is as without it";
+            for (auto cover : covers) world.closeWindow(cover);
+        }
     }
 }
