@@ -785,6 +785,7 @@ TEST_F(DesktopViewTest, ACommandDragShowsTheItemAtThePointerAndTheOthersMakingRo
 // The bar's clock follows the loop's clock: when its minute turns, the desktop repaints by itself,
 // with nothing else happening, and shows the new minute.
 TEST_F(DesktopViewTest, WhenTheMinuteTurnsTheDesktopRepaintsAndTheBarsClockShowsTheNewMinute) {
+    lookedAtThePanel();
     const sim::StatusItem* clock = nullptr;
     for (const auto* item : world.statusItems())
         if (item->spec.showsTime && item->shown) clock = item;
