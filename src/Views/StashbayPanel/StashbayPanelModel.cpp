@@ -311,12 +311,13 @@ std::optional<MenuBarItem> StashbayPanelModel::focusedItem() const {
 void StashbayPanelModel::handleItemInteraction(const MenuBarItem& item, bool isRightClick, QWidget* anchorView) {
     auto& main = runtime::mainExecutor();
     (void)runtime::spawn(main, pause(context_));
-    if (item.isOnScreen())
+    if (item.isOnScreen()) {
         (void)runtime::spawn(main, activateOnScreen(context_, item, isRightClick));
-    else
+    } else {
         // The guard is taken now, while the tile is alive: the row may destroy it before the task runs.
         (void)runtime::spawn(main, activateHidden(weak_from_this(), context_, item, isRightClick,
                                                   QPointer<QWidget>(anchorView), anchorView != nullptr));
+    }
 }
 
 runtime::Task<void> StashbayPanelModel::pause(std::shared_ptr<PanelContext> context) {
