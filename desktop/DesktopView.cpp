@@ -4,7 +4,6 @@
 #include "macos/sim/StatusItemDrawing.hpp"
 #include "macos/sim/World.hpp"
 
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -234,6 +233,15 @@ std::vector<WindowInView> windowsInView(const std::vector<const sim::Window*>& f
     return inView;
 }
 
+// Every window below the bar, back to front, each drawn whole.
+std::vector<WindowInView> wholeWindows(const std::vector<const sim::Window*>& frontToBack, const QRect& view) {
+    std::vector<WindowInView> all;
+    for (const auto* w : frontToBack)
+        if (w->onScreen && w->layer < sim::WindowLevel::statusItem) all.push_back({w, QRegion(view)});
+    std::reverse(all.begin(), all.end());
+    return all;
+}
+
 // A status item where the bar shows it.
 struct ItemOnBar {
     const sim::StatusItem* item;
@@ -300,18 +308,25 @@ DesktopView::DesktopView(QWidget* parent) : QWidget(parent) {
     // The pointer's moves without a button reach the world too: hover and tooltips.
     setMouseTracking(true);
     setWindowTitle("Stashbay: simulated Mac");
-    clockTick_.setSingleShot(true);
-    clockTick_.setTimerType(Qt::CoarseTimer);
-    auto armClock = [this] {
-        const auto now = QDateTime::currentDateTime();
-        const QTime time = now.time();
-        clockTick_.start(static_cast<int>(now.msecsTo(now.addSecs(60 - time.second()).addMSecs(-time.msec()))) + 50);
-    };
-    QObject::connect(&clockTick_, &QTimer::timeout, this, [this, armClock] {
+    armClock();
+}
+
+DesktopView::~DesktopView() {
+    if (auto* loop = runtime::EventLoop::currentOrNull(); loop && clockTick_) loop->cancelTimer(*clockTick_);
+}
+
+void DesktopView::armClock() {
+    clockTick_.reset();
+    auto* loop = runtime::EventLoop::currentOrNull();
+    if (!loop) return;
+    const double unix = loop->clock().date().timeIntervalSince1970();
+    // A little after the minute turns, so that a wall clock a little behind the continuous one has
+    // turned too.
+    const double untilNextMinute = 60.0 - (unix - 60.0 * std::floor(unix / 60.0)) + 0.05;
+    clockTick_ = loop->scheduleTimer(loop->clock().now() + runtime::durationFromSeconds(untilNextMinute), [this] {
         worldMayHaveChanged();
         armClock();
     });
-    armClock();
 }
 
 bool DesktopView::worldMayHaveChanged() {
@@ -375,7 +390,8 @@ void DesktopView::paintEvent(QPaintEvent* event) {
 
     // Windows below the status bar level, back to front: only those that show.
     auto ordered = world.windowServer().ordered();
-    const auto inView = windowsInView(ordered, event->region(), screenTransform());
+    const auto inView = cullsHiddenWindows_ ? windowsInView(ordered, event->region(), screenTransform())
+                                            : wholeWindows(ordered, rect());
     windowsDrawn_ = inView.size();
     std::reverse(ordered.begin(), ordered.end());
     for (const auto& [w, shows] : inView) {

@@ -4,8 +4,8 @@
 #include "WorldPicture.hpp"
 
 #include "macos/CoreGraphics/Event.hpp"
+#include "stashbay/runtime/EventLoop.hpp"
 
-#include <QTimer>
 #include <QTransform>
 #include <QWidget>
 
@@ -23,6 +23,7 @@ namespace desktop {
 class DesktopView final : public QWidget {
 public:
     explicit DesktopView(QWidget* parent = nullptr);
+    ~DesktopView() override;
 
     // Input as the person gives it, in points of the primary screen (y down from its top).
     void click(QPointF point, cg::EventFlags flags = 0, bool right = false);
@@ -54,6 +55,9 @@ public:
     // The windows below the bar the last paint drew: one wholly under opaque windows, or outside
     // what that paint covered, is left out.
     std::size_t windowsDrawn() const { return windowsDrawn_; }
+    // Whether a paint leaves out what cannot be seen (the default). Without it every window below
+    // the bar is drawn whole, back to front: the picture that the culled one must equal.
+    void setCullsHiddenWindows(bool culls) { cullsHiddenWindows_ = culls; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,6 +75,8 @@ private:
     void injectMouse(cg::EventType type, QPointF at, cg::EventFlags flags);
     // A press of the pointer or the wheel: a panel that opens now was not opened by a key.
     void pointerInput() { lastKeyDown_.reset(); }
+    // Repaints when the bar's clock turns to the next minute, then waits for the one after.
+    void armClock();
 
     SystemSettingsWindow systemSettings_;
     // A press that System Settings took: its release and drags stay there too.
@@ -81,8 +87,9 @@ private:
     std::optional<WorldPicture> shown_;
     std::function<void()> painted_;
     std::size_t windowsDrawn_ = 0;
-    // The menu bar's clock changes each minute, whatever else happens.
-    QTimer clockTick_;
+    bool cullsHiddenWindows_ = true;
+    // The menu bar's clock changes each minute of the loop's clock, whatever else happens.
+    std::optional<runtime::EventLoop::TimerID> clockTick_;
 };
 
 // The platform's virtual key code of a Qt key on an ANSI layout; none for keys without one.

@@ -3,9 +3,11 @@
 #include "macos/AppKit/Application.hpp"
 #include "macos/AppKit/StatusItem.hpp"
 #include "macos/ServiceManagement/AppService.hpp"
+#include "stashbay/runtime/EventLoop.hpp"
 
 #include <QDateTime>
 
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -37,6 +39,13 @@ public:
 private:
     std::string& out_;
 };
+
+// The clock's minute as the bar draws it: from the loop's clock, virtual in tests.
+QString clockMinute() {
+    auto* loop = runtime::EventLoop::currentOrNull();
+    const double unix = loop ? loop->clock().date().timeIntervalSince1970() : 0;
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(unix))).toString("ddd HH:mm");
+}
 
 }  // namespace
 
@@ -95,7 +104,7 @@ WorldPicture WorldPicture::of(const sim::World& world, const SystemSettingsWindo
     const auto& tip = ns::Application::shared().toolTip();
     out << tip.has_value();
     if (tip) out << tip->text << tip->topLeft.x << tip->topLeft.y;
-    out << QDateTime::currentDateTime().toString("ddd HH:mm").toStdString();
+    out << clockMinute().toStdString();
     return picture;
 }
 

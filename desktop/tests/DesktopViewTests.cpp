@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -781,8 +782,51 @@ TEST_F(DesktopViewTest, ACommandDragShowsTheItemAtThePointerAndTheOthersMakingRo
     }
 }
 
+// The bar's clock follows the loop's clock: when its minute turns, the desktop repaints by itself,
+// with nothing else happening, and shows the new minute.
+TEST_F(DesktopViewTest, WhenTheMinuteTurnsTheDesktopRepaintsAndTheBarsClockShowsTheNewMinute) {
+    lookedAtThePanel();
+    const sim::StatusItem* clock = nullptr;
+    for (const auto* item : world.statusItems())
+        if (item->spec.showsTime && item->shown) clock = item;
+    ASSERT_NE(clock, nullptr);
+    view->resize(view->sizeHint());
+    view->show();
+    const QRect clockPixels = view->screenTransform().mapRect(QRectF(pixelsOf(clock->frame))).toAlignedRect();
+    int paints = 0;
+    view->setPainted([&paints] { ++paints; });
+    // Qt's turns until none has brought a paint for a while: Qt hands an update on after a little
+    // real time, later on a loaded machine.
+    auto qtTurns = [&paints] {
+        const auto limit = std::chrono::steady_clock::now() + 3s;
+        for (auto quietSince = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < limit;) {
+            const int before = paints;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (paints != before)
+                quietSince = std::chrono::steady_clock::now();
+            else if (std::chrono::steady_clock::now() - quietSince > 150ms)
+                break;
+        }
+    };
+    // To a second before the minute turns, the desktop showing what the world holds then.
+    const double unix = loop.date().timeIntervalSince1970();
+    loop.advance(runtime::durationFromSeconds(59.0 - (unix - 60.0 * std::floor(unix / 60.0))));
+    (void)view->worldMayHaveChanged();
+    qtTurns();
+    const QImage before = shot().copy(clockPixels);
+    paints = 0;
+    loop.advance(500ms);
+    qtTurns();
+    EXPECT_EQ(paints, 0) << "nothing changed yet";
+
+    loop.advance(1s);
+    qtTurns();
+    EXPECT_GT(paints, 0) << "the minute turned";
+    EXPECT_NE(shot().copy(clockPixels), before) << "the clock shows the new minute";
+}
+
 // Only windows that show are drawn: one wholly under opaque windows, or outside what a paint
-// covers, is left out and the picture is the same as without it.
+// covers, is left out, and every pixel is as when each window is drawn whole, back to front.
 TEST_F(DesktopViewTest, AWindowThatCannotBeSeenIsNotDrawnAndThePictureStaysTheSame) {
     lookedAtThePanel();
     sim::ProcessID finder = 0;
@@ -796,7 +840,7 @@ TEST_F(DesktopViewTest, AWindowThatCannotBeSeenIsNotDrawnAndThePictureStaysTheSa
         // Opened over the window at `place`, front last.
         std::vector<sim::WindowSpec> over;
         bool shows;
-        // The part of the window's pixels painted, when not all.
+        // The part of the screen painted, in points, when not all.
         QRect painted = {};
         // How far the window is from `place`.
         cg::Point shift = {};
@@ -816,39 +860,51 @@ TEST_F(DesktopViewTest, AWindowThatCannotBeSeenIsNotDrawnAndThePictureStaysTheSa
          false},
         {"under a window of its own bounds, whose corners are round", {window(place)}, true},
         {"peeking out at the right", {window({940, 190, 380, 320})}, true},
+        {"in two pieces either side of a narrower window", {window({1100, 150, 100, 400})}, true},
+        {"in an L around a window over its corner, whose round corner shows it", {window({1100, 150, 300, 200})}, true},
+        {"around a smaller window inside it, whose round corners show it", {window({1050, 260, 200, 150})}, true},
+        {"in pieces between three windows",
+         {window({900, 150, 150, 250}), window({1150, 300, 250, 100}), window({1000, 420, 120, 120})},
+         true},
         {"under a translucent window of a higher level", {window(place.insetBy(-10, -10), 3)}, true},
         {"off the screen", {}, false, {}, {3000, 0}},
         {"outside the part painted", {}, false, QRect(0, 700, 200, 200)},
         {"inside the part painted", {}, true, QRect(1000, 250, 20, 20)},
+        {"in pieces, partly inside the part painted", {window({1100, 150, 100, 400})}, true, QRect(900, 180, 500, 60)},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.what);
-        auto picture = [&] {
-            QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::black);
-            view->render(&image, QPoint(), row.painted.isNull() ? QRegion(view->rect()) : QRegion(row.painted));
-            return image;
-        };
-        const auto number = world.openWindow(finder, window(place.offsetBy(row.shift.x, row.shift.y)));
-        const QImage alone = picture();
-        std::vector<sim::WindowNumber> covers;
-        QRegion covered;
-        for (const auto& spec : row.over) {
-            covers.push_back(world.openWindow(finder, spec));
-            covered += pixelsOf(spec.bounds).adjusted(-2, -2, 2, 2);
+    // At one point to the pixel and scaled down.
+    for (const QSize size : {view->sizeHint(), QSize(1000, 650)}) {
+        view->resize(size);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(::testing::Message() << row.what << " at " << size.width() << "x" << size.height());
+            const QRegion painted = row.painted.isNull()
+                                        ? QRegion(view->rect())
+                                        : QRegion(view->screenTransform().mapRect(QRectF(row.painted)).toAlignedRect());
+            auto picture = [&](bool culls = true) {
+                QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::black);
+                view->setCullsHiddenWindows(culls);
+                view->render(&image, QPoint(), painted);
+                view->setCullsHiddenWindows(true);
+                return image;
+            };
+            const auto number = world.openWindow(finder, window(place.offsetBy(row.shift.x, row.shift.y)));
+            std::vector<sim::WindowNumber> covers;
+            for (const auto& spec : row.over) covers.push_back(world.openWindow(finder, spec));
+            const QImage with = picture();
+            const std::size_t drawnWith = view->windowsDrawn();
+            const QImage whole = picture(false);
+            int differing = 0;
+            for (int y = 0; y < with.height(); ++y)
+                for (int x = 0; x < with.width(); ++x)
+                    if (with.pixel(x, y) != whole.pixel(x, y)) ++differing;
+            EXPECT_EQ(differing, 0) << "every pixel as with each window drawn whole";
+            world.closeWindow(number);
+            const QImage without = picture();
+            const std::size_t drawnWithout = view->windowsDrawn();
+            EXPECT_EQ(drawnWith, drawnWithout + (row.shows ? 1 : 0)) << "drawn or not";
+            EXPECT_EQ(with == without, !row.shows) << "the picture shows it or is as without it";
+            for (auto cover : covers) world.closeWindow(cover);
         }
-        const QImage with = picture();
-        int differing = 0;
-        for (int y = 0; y < with.height(); ++y)
-            for (int x = 0; x < with.width(); ++x)
-                if (with.pixel(x, y) != alone.pixel(x, y) && !covered.contains(QPoint(x, y))) ++differing;
-        EXPECT_EQ(differing, 0) << "where it shows, it is drawn as with nothing over it";
-        const std::size_t drawnWith = view->windowsDrawn();
-        world.closeWindow(number);
-        const QImage without = picture();
-        const std::size_t drawnWithout = view->windowsDrawn();
-        EXPECT_EQ(drawnWith, drawnWithout + (row.shows ? 1 : 0)) << "drawn or not";
-        EXPECT_EQ(with == without, !row.shows) << "the picture shows it or is as without it";
-        for (auto cover : covers) world.closeWindow(cover);
     }
 }

@@ -311,10 +311,13 @@ std::optional<MenuBarItem> StashbayPanelModel::focusedItem() const {
 void StashbayPanelModel::handleItemInteraction(const MenuBarItem& item, bool isRightClick, QWidget* anchorView) {
     auto& main = runtime::mainExecutor();
     (void)runtime::spawn(main, pause(context_));
-    if (item.isOnScreen())
+    if (item.isOnScreen()) {
         (void)runtime::spawn(main, activateOnScreen(context_, item, isRightClick));
-    else
-        (void)runtime::spawn(main, activateHidden(weak_from_this(), context_, item, isRightClick, anchorView));
+    } else {
+        // The guard is taken now, while the tile is alive: the row may destroy it before the task runs.
+        (void)runtime::spawn(main, activateHidden(weak_from_this(), context_, item, isRightClick,
+                                                  QPointer<QWidget>(anchorView), anchorView != nullptr));
+    }
 }
 
 runtime::Task<void> StashbayPanelModel::pause(std::shared_ptr<PanelContext> context) {
@@ -331,12 +334,10 @@ runtime::Task<void> StashbayPanelModel::activateOnScreen(std::shared_ptr<PanelCo
 
 runtime::Task<void> StashbayPanelModel::activateHidden(std::weak_ptr<StashbayPanelModel> weakSelf,
                                                        std::shared_ptr<PanelContext> context, MenuBarItem item,
-                                                       bool isRightClick, QWidget* anchorView) {
-    // The tile may have left the row before this task runs.
-    QPointer<QWidget> anchor(anchorView);
-    const bool hadAnchor = anchorView != nullptr;
+                                                       bool isRightClick, QPointer<QWidget> anchor, bool hadAnchor) {
     auto snapshot = context->menuSnapshot(item);
     if (snapshot && !snapshot->empty()) {
+        // The tile left the row meanwhile: the menu has nowhere to hang.
         if (hadAnchor && !anchor) co_return;
         presentMirroredMenu(*context, *snapshot, anchor.data());
         co_return;

@@ -5,6 +5,7 @@
 #include "Views/StashbayPanel/PanelContext.hpp"
 #include "macos/Observation/Observation.hpp"
 
+#include <QPointer>
 #include <QRectF>
 
 #include <array>
@@ -163,7 +164,7 @@ private:
                                                 bool isRightClick);
     static runtime::Task<void> activateHidden(std::weak_ptr<StashbayPanelModel> weakSelf,
                                               std::shared_ptr<PanelContext> context, MenuBarItem item,
-                                              bool isRightClick, QWidget* anchorView);
+                                              bool isRightClick, QPointer<QWidget> anchor, bool hadAnchor);
     static runtime::Task<void> clearFailure(std::weak_ptr<StashbayPanelModel> weakSelf, MenuBarItemID id);
 
     std::shared_ptr<PanelContext> context_;

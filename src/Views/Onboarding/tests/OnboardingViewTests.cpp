@@ -5,7 +5,12 @@
 
 #include "stashbay/runtime/Sleep.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
+
+#include <chrono>
+#include <functional>
 
 using namespace stashbay;
 using Step = OnboardingModel::OnboardingStep;
@@ -34,6 +39,40 @@ protected:
         return image;
     }
     std::unique_ptr<OnboardingView> view;
+};
+
+// Counts the paints that reach a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) : widget_(widget) { widget_.installEventFilter(this); }
+    ~PaintCounter() override { widget_.removeEventFilter(this); }
+
+    // The paints that Qt's turns bring until none has come for a while: Qt hands an update on after
+    // a little real time, later on a loaded machine.
+    int paintsInQtsTurns() {
+        using namespace std::chrono_literals;
+        paints_ = 0;
+        const auto limit = std::chrono::steady_clock::now() + 3s;
+        for (auto quietSince = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < limit;) {
+            const int before = paints_;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (paints_ != before)
+                quietSince = std::chrono::steady_clock::now();
+            else if (std::chrono::steady_clock::now() - quietSince > 150ms)
+                break;
+        }
+        return paints_;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &widget_ && event->type() == QEvent::Paint) ++paints_;
+        return false;
+    }
+
+private:
+    QWidget& widget_;
+    int paints_ = 0;
 };
 
 }  // namespace
@@ -105,4 +144,36 @@ TEST_F(OnboardingViewTest, TheStepSlideRunsToItsEndAndTheWaitingIndicatorTurnsWh
     // Off screen, a permission step's indicator asks for nothing.
     view->hide();
     EXPECT_FALSE(view->isRequestingFrames());
+}
+
+TEST_F(OnboardingViewTest, APermissionGrantedWhileTheCompleteStepStandsStillRepaintsItsStatusRow) {
+    view->clickAt(view->layout().primaryButton.center());
+    view->clickAt(view->layout().secondaryButton->center());
+    view->clickAt(view->layout().secondaryButton->center());
+    ASSERT_EQ(view->model().step(), Step::complete);
+    struct Case {
+        const char* what;
+        std::function<void()> grant;
+        std::size_t row;
+    };
+    const Case cases[] = {
+        {"Accessibility", [&] { world->permissions().accessibility = true; }, 0},
+        {"Screen Recording", [&] { world->permissions().screenRecording = true; }, 1},
+    };
+    PaintCounter paints(*view);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The step's slide has ended: nothing moves and nothing asks for a paint.
+        loop.advance(std::chrono::seconds(1));
+        const QImage before = render();
+        const QRect row = view->layout().statusRows.at(c.row).toAlignedRect();
+        (void)paints.paintsInQtsTurns();
+        ASSERT_FALSE(view->isRequestingFrames());
+        ASSERT_EQ(paints.paintsInQtsTurns(), 0) << "still before";
+        // The fast polling finds the grant.
+        c.grant();
+        loop.advance(std::chrono::seconds(2));
+        EXPECT_GT(paints.paintsInQtsTurns(), 0) << "the view asks to show the new state";
+        EXPECT_NE(render().copy(row), before.copy(row)) << "its status row shows it";
+    }
 }

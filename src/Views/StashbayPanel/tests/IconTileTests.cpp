@@ -3,7 +3,10 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QEnterEvent>
 #include <QMouseEvent>
+
+#include <functional>
 
 using namespace std::chrono_literals;
 using stashbay::IconTileContent;
@@ -82,6 +85,42 @@ TEST_F(IconTileTest, TheFailureFlashFadesInAndOutOverTwoTenths) {
     model.setHovered(true, loop.now());
     model.update(tile(item(), true), loop.now());
     EXPECT_TRUE(model.isHovered()) << "an update keeps the hover state";
+}
+
+TEST_F(IconTileTest, TheHoverAndTheFailureFadesAskForFramesUntilTheyEndAndNoLonger) {
+    IconTileView view(tile(item()));
+    auto enter = [&] {
+        QEnterEvent event(QPointF(5, 5), QPointF(5, 5), view.mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(&view, &event);
+    };
+    auto leave = [&] {
+        QEvent event(QEvent::Leave);
+        QCoreApplication::sendEvent(&view, &event);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::chrono::milliseconds fade;
+    };
+    // In order, each from where the one before left the tile.
+    const Case cases[] = {
+        {"the pointer enters", enter, 120ms},
+        {"the pointer leaves", leave, 120ms},
+        {"the activation fails", [&] { view.update(tile(item(), false, false, true)); }, 200ms},
+        {"the failure mark clears", [&] { view.update(tile(item())); }, 200ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        loop.advance(1s);
+        ASSERT_FALSE(view.isRequestingFrames()) << "still before";
+        c.change();
+        EXPECT_TRUE(view.isRequestingFrames());
+        loop.advance(c.fade - 20ms);
+        EXPECT_TRUE(view.isRequestingFrames()) << "still fading";
+        loop.advance(40ms);
+        EXPECT_FALSE(view.isRequestingFrames()) << "the frame that found the end was the last";
+    }
+    EXPECT_FALSE(view.model().isHovered());
 }
 
 TEST_F(IconTileTest, TextsAreTheDisplayNameAndTheFailureSentence) {

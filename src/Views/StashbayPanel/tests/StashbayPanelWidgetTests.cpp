@@ -156,6 +156,43 @@ TEST_F(PanelWidgetTest, ClickingATileActivatesItsItemWithTheTileAsAnchor) {
     EXPECT_FALSE(view->tileViews().at(0)->model().isFailed());
 }
 
+TEST_F(PanelWidgetTest, AClickedTileThatTheRowDestroysBeforeItsActivationRunsShowsNoMenuAndClicksNothing) {
+    // Stopwatch has a menu to mirror under its tile; the made items only stretch the row.
+    std::vector<MenuBarItem> longRow{hiddenNamed("Stopwatch")};
+    for (int i = 0; i < 60; ++i) longRow.push_back(madeItem("T" + std::to_string(i)));
+    struct Case {
+        const char* what;
+        std::function<void()> destroyTile;
+    };
+    const Case cases[] = {
+        {"the row is rebuilt without it", [&] { showItems({hiddenNamed("Peek")}); }},
+        {"it is scrolled far out of view", [&] { view->model().scrollTiles(2000); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        showItems(longRow);
+        open("before-the-tile-goes");
+        // Where a menu without its tile could hang instead: it must not.
+        QWidget keyContent;
+        keyContent.setGeometry(100, 50, 300, 200);
+        context->keyContentView = &keyContent;
+        auto* stopwatch = view->tileViews().at(0);
+        ASSERT_EQ(stopwatch->model().item().displayName(), "Stopwatch");
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), stopwatch->mapToGlobal(QPointF(5, 5)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(stopwatch, &press);
+        // Before the activation's task starts, the tile goes.
+        c.destroyTile();
+        view->render();
+        for (auto* tile : view->tileViews()) ASSERT_NE(tile->model().item().displayName(), "Stopwatch");
+        loop.runUntilIdle();
+        EXPECT_TRUE(context->menuLocations.empty());
+        EXPECT_TRUE(context->clicks.empty());
+        EXPECT_EQ(world->alertSounds().count(), 0);
+        context->keyContentView = nullptr;
+    }
+}
+
 TEST_F(PanelWidgetTest, TheSettingsControlSlidesTheSettingsPageIn) {
     open("before-settings");
     view->controlButtons()[1]->click();
