@@ -661,3 +661,41 @@ TEST_F(StashbayAppTest, CommandDraggingStashbaysOwnItemMovesItAsTheLogSays) {
         if (text.rfind("Moved app.stashbay.Stashbay to Visible", 0) == 0) logged = true;
     EXPECT_TRUE(logged);
 }
+
+namespace {
+
+// The panel opened by a click on Stashbay's item some time after a shown item's window was closed:
+// the engine moves the shown item back 0.5 s + 1 s + 0.3 s after its click, with a Command-drag of
+// its own, before, during or after the person's click.
+class ClickAfterShownItemClosesTest : public StashbayAppTest, public ::testing::WithParamInterface<double> {};
+
+}  // namespace
+
+TEST_P(ClickAfterShownItemClosesTest, StashbaysItemOpensThePanelAndTheMoveBackLeavesItOpen) {
+    const auto gap = std::chrono::duration_cast<runtime::Duration>(std::chrono::duration<double>(GetParam()));
+    launch(true);
+    loop.advance(1500ms);
+    clickStatusItem();
+    loop.advance(1s);
+    ASSERT_TRUE(app->scene()->isPresented());
+    // Tally, off the bar, answers no press and no show-menu: it is moved into view and clicked,
+    // and its window opens; the panel goes, as after a click elsewhere.
+    clickTile("Tally");
+    loop.advance(1s);
+    ASSERT_TRUE(world.openPopoverWindow().has_value());
+    EXPECT_FALSE(app->scene()->isPresented());
+    click({1300, 700});  // the wallpaper
+    ASSERT_FALSE(world.openPopoverWindow().has_value());
+
+    loop.advance(gap);
+    clickStatusItem();
+    EXPECT_TRUE(app->scene()->isPresented());
+    loop.advance(3s);
+    EXPECT_TRUE(capture.contains("menuBarController", os::LogLevel::info, "Returned Tally to the stashbay boundary"));
+    EXPECT_TRUE(app->scene()->isPresented()) << "the move-back closed the panel";
+    EXPECT_TRUE(app->scene()->window()->isKeyWindow());
+    loop.advance(40s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, ClickAfterShownItemClosesTest, ::testing::Values(0.1, 0.3, 0.5, 1.0, 1.5, 2.0),
+                         [](const auto& info) { return std::to_string(static_cast<int>(info.param * 1000)) + "ms"; });
