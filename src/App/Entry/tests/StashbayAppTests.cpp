@@ -24,9 +24,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -666,13 +668,21 @@ namespace {
 
 // The panel opened by a click on Stashbay's item some time after a shown item's window was closed:
 // the engine moves the shown item back 0.5 s + 1 s + 0.3 s after its click, with a Command-drag of
-// its own, before, during or after the person's click.
-class ClickAfterShownItemClosesTest : public StashbayAppTest, public ::testing::WithParamInterface<double> {};
+// its own, after, during or before the person's click.
+struct ClickGap {
+    double seconds;
+    // The move-back's Command-press is held when the person clicks.
+    bool duringMoveBack;
+};
+
+void PrintTo(const ClickGap& gap, std::ostream* os) { *os << gap.seconds << " s"; }
+
+class ClickAfterShownItemClosesTest : public StashbayAppTest, public ::testing::WithParamInterface<ClickGap> {};
 
 }  // namespace
 
 TEST_P(ClickAfterShownItemClosesTest, StashbaysItemOpensThePanelAndTheMoveBackLeavesItOpen) {
-    const auto gap = std::chrono::duration_cast<runtime::Duration>(std::chrono::duration<double>(GetParam()));
+    const auto gap = std::chrono::duration_cast<runtime::Duration>(std::chrono::duration<double>(GetParam().seconds));
     launch(true);
     loop.advance(1500ms);
     clickStatusItem();
@@ -688,6 +698,7 @@ TEST_P(ClickAfterShownItemClosesTest, StashbaysItemOpensThePanelAndTheMoveBackLe
     ASSERT_FALSE(world.openPopoverWindow().has_value());
 
     loop.advance(gap);
+    EXPECT_EQ(world.events().itemDrag().has_value(), GetParam().duringMoveBack);
     clickStatusItem();
     EXPECT_TRUE(app->scene()->isPresented());
     loop.advance(3s);
@@ -697,5 +708,10 @@ TEST_P(ClickAfterShownItemClosesTest, StashbaysItemOpensThePanelAndTheMoveBackLe
     loop.advance(40s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gaps, ClickAfterShownItemClosesTest, ::testing::Values(0.1, 0.3, 0.5, 1.0, 1.5, 2.0),
-                         [](const auto& info) { return std::to_string(static_cast<int>(info.param * 1000)) + "ms"; });
+INSTANTIATE_TEST_SUITE_P(Gaps, ClickAfterShownItemClosesTest,
+                         ::testing::Values(ClickGap{0.1, false}, ClickGap{0.3, false}, ClickGap{0.5, false},
+                                           ClickGap{1.0, false}, ClickGap{1.5, false}, ClickGap{1.8, true},
+                                           ClickGap{2.0, false}),
+                         [](const auto& info) {
+                             return std::to_string(std::lround(info.param.seconds * 1000)) + "ms";
+                         });
