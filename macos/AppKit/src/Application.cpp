@@ -282,8 +282,11 @@ void Application::observeDelivery(sim::ProcessID pid, const cg::EventRef& raw) {
     // The pointer went over another application's window or the wallpaper.
     if (type == cg::EventType::mouseMoved) pointerMoved(nullptr, {}, {});
     if (cg::isMouseDownType(type)) {
-        // A click that went to another application takes the key window away from Stashbay.
-        resignKeyWindow();
+        // A click that went to another application takes the key window away from Stashbay; a
+        // Command-press of its status item does not: the menu bar moves the item, and no
+        // application is activated (Stashbay's own temporary shows and move-backs are such
+        // presses, and the panel the person opened meanwhile stays open).
+        if (!world.events().itemMovePressed(pid, *raw)) resignKeyWindow();
         return;
     }
     if (!world.permissions().accessibility) return;

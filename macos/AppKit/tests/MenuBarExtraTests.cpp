@@ -120,6 +120,25 @@ TEST_F(MenuBarExtraTest, AClickOnAnotherApplicationClosesThePanel) {
     EXPECT_EQ(content->disappeared, 1);
 }
 
+TEST_F(MenuBarExtraTest, ACommandPressOnAnotherApplicationsItemLeavesThePanelOpenAndAPlainClickThereClosesIt) {
+    const sim::StatusItem* other = nullptr;
+    for (const auto* item : world.statusItems())
+        if (item->onBar && item->owner != world.processes().selfPid()) other = item;
+    ASSERT_NE(other, nullptr);
+    const cg::Point at{other->frame.midX(), other->frame.midY()};
+    click(itemCentre());
+    ASSERT_TRUE(extra->isPresented());
+    // The menu bar takes the press to move the item; no application is activated.
+    world.events().injectUserMouse(cg::EventType::leftMouseDown, at, cg::eventFlagMaskCommand);
+    world.events().injectUserMouse(cg::EventType::leftMouseUp, at, cg::eventFlagMaskCommand);
+    loop.runUntilIdle();
+    EXPECT_TRUE(extra->isPresented());
+    EXPECT_TRUE(extra->window()->isKeyWindow());
+    click(at);
+    EXPECT_FALSE(extra->isPresented());
+    EXPECT_EQ(content->disappeared, 1);
+}
+
 TEST_F(MenuBarExtraTest, AClickOnTheWallpaperClosesThePanel) {
     click(itemCentre());
     ASSERT_TRUE(extra->isPresented());

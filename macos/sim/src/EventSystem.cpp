@@ -528,15 +528,20 @@ std::optional<WindowNumber> EventSystem::windowUnder(const cg::Event& event) con
     return std::nullopt;
 }
 
-void EventSystem::noteItemDrag(ProcessID pid, const cg::Event& event) {
-    using T = cg::EventType;
-    if (isButtonUp(event.type())) draggedItem_.reset();
-    if (event.type() != T::leftMouseDown) return;
-    draggedItem_.reset();
-    if (!(event.flags() & cg::eventFlagMaskCommand)) return;
+std::optional<StatusItemID> EventSystem::itemMovePressed(ProcessID pid, const cg::Event& event) const {
+    if (event.type() != cg::EventType::leftMouseDown || !(event.flags() & cg::eventFlagMaskCommand))
+        return std::nullopt;
     const auto window = windowUnder(event);
     if (const auto* item = window ? world_.statusItemForWindow(*window) : nullptr; item && item->owner == pid)
-        draggedItem_ = DraggedItem{item->id, event.location()};
+        return item->id;
+    return std::nullopt;
+}
+
+void EventSystem::noteItemDrag(ProcessID pid, const cg::Event& event) {
+    if (isButtonUp(event.type())) draggedItem_.reset();
+    if (event.type() != cg::EventType::leftMouseDown) return;
+    draggedItem_.reset();
+    if (auto item = itemMovePressed(pid, event)) draggedItem_ = DraggedItem{*item, event.location()};
 }
 
 std::optional<EventSystem::ItemDrag> EventSystem::itemDrag() const {

@@ -24,9 +24,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -661,3 +663,55 @@ TEST_F(StashbayAppTest, CommandDraggingStashbaysOwnItemMovesItAsTheLogSays) {
         if (text.rfind("Moved app.stashbay.Stashbay to Visible", 0) == 0) logged = true;
     EXPECT_TRUE(logged);
 }
+
+namespace {
+
+// The panel opened by a click on Stashbay's item some time after a shown item's window was closed:
+// the engine moves the shown item back 0.5 s + 1 s + 0.3 s after its click, with a Command-drag of
+// its own, after, during or before the person's click.
+struct ClickGap {
+    double seconds;
+    // The move-back's Command-press is held when the person clicks.
+    bool duringMoveBack;
+};
+
+void PrintTo(const ClickGap& gap, std::ostream* os) { *os << gap.seconds << " s"; }
+
+class ClickAfterShownItemClosesTest : public StashbayAppTest, public ::testing::WithParamInterface<ClickGap> {};
+
+}  // namespace
+
+TEST_P(ClickAfterShownItemClosesTest, StashbaysItemOpensThePanelAndTheMoveBackLeavesItOpen) {
+    const auto gap = std::chrono::duration_cast<runtime::Duration>(std::chrono::duration<double>(GetParam().seconds));
+    launch(true);
+    loop.advance(1500ms);
+    clickStatusItem();
+    loop.advance(1s);
+    ASSERT_TRUE(app->scene()->isPresented());
+    // Tally, off the bar, answers no press and no show-menu: it is moved into view and clicked,
+    // and its window opens; the panel goes, as after a click elsewhere.
+    clickTile("Tally");
+    loop.advance(1s);
+    ASSERT_TRUE(world.openPopoverWindow().has_value());
+    EXPECT_FALSE(app->scene()->isPresented());
+    click({1300, 700});  // the wallpaper
+    ASSERT_FALSE(world.openPopoverWindow().has_value());
+
+    loop.advance(gap);
+    EXPECT_EQ(world.events().itemDrag().has_value(), GetParam().duringMoveBack);
+    clickStatusItem();
+    EXPECT_TRUE(app->scene()->isPresented());
+    loop.advance(3s);
+    EXPECT_TRUE(capture.contains("menuBarController", os::LogLevel::info, "Returned Tally to the stashbay boundary"));
+    EXPECT_TRUE(app->scene()->isPresented()) << "the move-back closed the panel";
+    EXPECT_TRUE(app->scene()->window()->isKeyWindow());
+    loop.advance(40s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, ClickAfterShownItemClosesTest,
+                         ::testing::Values(ClickGap{0.1, false}, ClickGap{0.3, false}, ClickGap{0.5, false},
+                                           ClickGap{1.0, false}, ClickGap{1.5, false}, ClickGap{1.8, true},
+                                           ClickGap{2.0, false}),
+                         [](const auto& info) {
+                             return std::to_string(std::lround(info.param.seconds * 1000)) + "ms";
+                         });

@@ -118,6 +118,10 @@ public:
     };
     // None while no such press is held (the left button went up, or the item is gone).
     std::optional<ItemDrag> itemDrag() const;
+    // The status item whose move this event starts when `pid` takes it: a Command-press of the
+    // left button on an item of that process's own. The menu bar moves the item; the press is
+    // no click in the application and activates nothing.
+    std::optional<StatusItemID> itemMovePressed(ProcessID pid, const cg::Event& event) const;
 
     // Posting, as the CoreGraphics calls do: the event is copied now and routed later.
     void post(cg::EventTapLocation location, const cg::EventRef& event);
