@@ -429,7 +429,7 @@ TEST_F(DesktopViewLongRowTest, TheWheelOverThePanelScrollsTheRowAndTheWheelElsew
 }
 
 TEST_F(DesktopViewTest, TheWorldsMenusAndStashbaysPopUpMenusAreDrawnAlike) {
-    view->resize(view->sizeHint());
+    lookedAtThePanel();
     // Barometer's menu in the bar, "Units" lit and its submenu open, from the keys.
     const auto* barometer = world.statusItemsOf(410).at(0);
     ASSERT_TRUE(world.openMenu(barometer->id, sim::World::MenuTrigger::showMenu));
