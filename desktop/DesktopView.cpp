@@ -1,6 +1,8 @@
 #include "DesktopView.hpp"
 
 #include "macos/AppKit/Application.hpp"
+#include "macos/KeyCodes/KeyCode.hpp"
+#include "macos/Menus/MenuDrawing.hpp"
 #include "macos/sim/StatusItemDrawing.hpp"
 #include "macos/sim/World.hpp"
 
@@ -32,63 +34,22 @@ cg::EventFlags flagsOf(Qt::KeyboardModifiers m) {
     return flags;
 }
 
+// The keys a script names besides the letters and the digits.
 const std::map<std::string, std::uint16_t>& keyNames() {
     static const std::map<std::string, std::uint16_t> names = {
-        {"a", 0},       {"s", 1},      {"d", 2},    {"f", 3},       {"h", 4},       {"g", 5},       {"z", 6},
-        {"x", 7},       {"c", 8},      {"v", 9},    {"b", 11},      {"q", 12},      {"w", 13},      {"e", 14},
-        {"r", 15},      {"y", 16},     {"t", 17},   {"1", 18},      {"2", 19},      {"3", 20},      {"4", 21},
-        {"6", 22},      {"5", 23},     {"9", 25},   {"7", 26},      {"8", 28},      {"0", 29},      {"o", 31},
-        {"u", 32},      {"i", 34},     {"p", 35},   {"return", 36}, {"l", 37},      {"j", 38},      {"k", 40},
-        {"n", 45},      {"m", 46},     {"tab", 48}, {"space", 49},  {"delete", 51}, {"escape", 53}, {"left", 123},
-        {"right", 124}, {"down", 125}, {"up", 126},
+        {"return", keycode::returnKey}, {"tab", keycode::tab},        {"space", keycode::space},
+        {"delete", keycode::deleteKey}, {"escape", keycode::escape},  {"left", keycode::leftArrow},
+        {"right", keycode::rightArrow}, {"down", keycode::downArrow}, {"up", keycode::upArrow},
     };
     return names;
 }
 
+// A level of the world's open menus, drawn as the platform draws every menu.
 void paintMenu(QPainter& p, const sim::Window& window, const sim::World::MenuLevel* level) {
-    QRectF r = qrect(window.bounds);
-    p.setPen(QColor(0, 0, 0, 40));
-    p.setBrush(QColor(246, 246, 246, 245));
-    p.drawRoundedRect(r, 6, 6);
-    if (!level) return;
-    QFont font = p.font();
-    font.setPixelSize(13);
-    p.setFont(font);
-    // A menu without entries shows its application's name, greyed, as its one row.
-    if (level->entries->empty()) {
-        auto process = sim::World::current().processes().find(window.owner);
-        p.setPen(QColor(150, 150, 150));
-        p.drawText(QRectF(r.left() + 8, r.top() + sim::World::menuPadding, r.width() - 16, sim::World::menuRowHeight),
-                   Qt::AlignVCenter | Qt::AlignLeft,
-                   "   " + QString::fromStdString(process ? process->localizedName().value_or("") : ""));
-        return;
-    }
-    double y = r.top() + sim::World::menuPadding;
-    for (std::size_t i = 0; i < level->entries->size(); ++i) {
-        const auto& entry = (*level->entries)[i];
-        QRectF row(r.left() + 8, y, r.width() - 16, sim::World::menuRowHeight);
-        const bool lit = level->highlighted == i;
-        if (lit) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(10, 100, 230));
-            p.drawRoundedRect(row.adjusted(-4, 0, 4, 0), 4, 4);
-        }
-        if (entry.separator) {
-            p.setPen(QColor(0, 0, 0, 40));
-            p.drawLine(QPointF(row.left(), row.center().y()), QPointF(row.right(), row.center().y()));
-        } else {
-            p.setPen(lit ? QColor(Qt::white) : entry.enabled ? QColor(20, 20, 20) : QColor(150, 150, 150));
-            QString text = QString::fromStdString(entry.title.value_or(""));
-            // An empty mark is a switch turned off: drawn as no mark.
-            if (entry.markChar && !entry.markChar->empty())
-                text = QString::fromStdString(*entry.markChar) + " " + text;
-            else
-                text = "   " + text;
-            p.drawText(row, Qt::AlignVCenter | Qt::AlignLeft, text);
-            if (!entry.submenu.empty()) p.drawText(row, Qt::AlignVCenter | Qt::AlignRight, QString::fromUtf8("\u25B8"));
-        }
-        y += sim::World::menuRowHeight;
-    }
+    const auto& world = sim::World::current();
+    ns::MenuDrawing::paint(p, qrect(window.bounds),
+                           level ? world.shownMenuEntries(*level) : std::vector<ns::MenuEntry>{},
+                           level ? level->highlighted : std::nullopt);
 }
 
 // Grey lines standing for an application's own content.
@@ -278,6 +239,7 @@ std::vector<ItemOnBar> itemsOnBar(const sim::World& world, double barWidth) {
 std::optional<std::uint16_t> virtualKeyCode(const std::string& name) {
     std::string lower;
     for (char c : name) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (lower.size() == 1) return keycode::ofCharacter(lower.front());
     auto it = keyNames().find(lower);
     if (it == keyNames().end()) return std::nullopt;
     return it->second;
@@ -290,15 +252,15 @@ std::optional<std::uint16_t> virtualKeyCode(int qtKey) {
         return virtualKeyCode(std::string(1, static_cast<char>('0' + (qtKey - Qt::Key_0))));
     switch (qtKey) {
         case Qt::Key_Return:
-        case Qt::Key_Enter: return 36;
-        case Qt::Key_Tab: return 48;
-        case Qt::Key_Space: return 49;
-        case Qt::Key_Backspace: return 51;
-        case Qt::Key_Escape: return 53;
-        case Qt::Key_Left: return 123;
-        case Qt::Key_Right: return 124;
-        case Qt::Key_Down: return 125;
-        case Qt::Key_Up: return 126;
+        case Qt::Key_Enter: return keycode::returnKey;
+        case Qt::Key_Tab: return keycode::tab;
+        case Qt::Key_Space: return keycode::space;
+        case Qt::Key_Backspace: return keycode::deleteKey;
+        case Qt::Key_Escape: return keycode::escape;
+        case Qt::Key_Left: return keycode::leftArrow;
+        case Qt::Key_Right: return keycode::rightArrow;
+        case Qt::Key_Down: return keycode::downArrow;
+        case Qt::Key_Up: return keycode::upArrow;
         default: return std::nullopt;
     }
 }
@@ -474,11 +436,14 @@ void DesktopView::paintEvent(QPaintEvent* event) {
         for (const auto& candidate : ns::Application::shared().windows())
             if (candidate->windowNumber() == w->number) window = candidate;
         QRectF r = qrect(w->bounds);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 50));
-        p.drawRoundedRect(r.adjusted(-1, 1, 1, 4), 12, 12);
-        p.setBrush(QColor(242, 242, 247));
-        p.drawRoundedRect(r, 11, 11);
+        // A pop-up menu's window never becomes key; its view draws all of it, as every menu is drawn.
+        if (!window || window->canBecomeKey()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 50));
+            p.drawRoundedRect(r.adjusted(-1, 1, 1, 4), 12, 12);
+            p.setBrush(QColor(242, 242, 247));
+            p.drawRoundedRect(r, 11, 11);
+        }
         if (window && window->contentView()) {
             p.save();
             p.translate(r.topLeft());

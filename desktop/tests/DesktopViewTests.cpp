@@ -13,6 +13,9 @@
 #include "macos/AppKit/Application.hpp"
 #include "macos/Foundation/FileManager.hpp"
 #include "macos/Foundation/UserDefaults.hpp"
+#include "macos/KeyCodes/KeyCode.hpp"
+#include "macos/Menus/MenuDrawing.hpp"
+#include "macos/Menus/MenuPlacement.hpp"
 #include "macos/ServiceManagement/AppService.hpp"
 #include "macos/sim/GeneratedScenario.hpp"
 #include "macos/sim/Scenario.hpp"
@@ -23,6 +26,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -315,11 +319,11 @@ TEST(DesktopViewMenus, AnEntrySwitchedOffIsDrawnAsAnEntryWithoutAMark) {
     // Muffle's menu: "Mute Microphone" (marked), "Quit Muffle".
     auto* muffle = world.mutableStatusItem(world.statusItemsOf(411).at(0)->id);
     ASSERT_TRUE(world.openMenu(muffle->id, sim::World::MenuTrigger::showMenu));
-    auto& mark = muffle->spec.menu.at(0).markChar;
+    auto& mark = muffle->spec.menu.at(0).mark;
     const QImage marked = shot();
-    mark.reset();
+    mark = sim::MenuMark::none;
     const QImage unmarked = shot();
-    mark = "";
+    mark = sim::MenuMark::off;
     EXPECT_EQ(shot(), unmarked);
     EXPECT_NE(unmarked, marked);
 }
@@ -423,6 +427,105 @@ TEST_F(DesktopViewLongRowTest, TheWheelOverThePanelScrollsTheRowAndTheWheelElsew
     // Over the wallpaper the row stays.
     wheel(pixelOf({5, 900}), QPoint(), QPoint(0, -120));
     EXPECT_NEAR(model.rowLayout(width).scrollOffset, afterNotch - 10, 0.5);
+}
+
+TEST_F(DesktopViewTest, TheWorldsMenusAndStashbaysPopUpMenusAreDrawnAlike) {
+    lookedAtThePanel();
+    // Barometer's menu in the bar, "Units" lit and its submenu open, from the keys.
+    const auto* barometer = world.statusItemsOf(410).at(0);
+    ASSERT_TRUE(world.openMenu(barometer->id, sim::World::MenuTrigger::showMenu));
+    for (auto key : {keycode::downArrow, keycode::rightArrow}) view->key(key, 0);
+    loop.runUntilIdle();
+    const auto levels = world.openMenuLevels();
+    ASSERT_EQ(levels.size(), 2u);
+    const cg::Rect top = world.windowServer().find(levels[0].window)->bounds;
+    const cg::Rect submenu = world.windowServer().find(levels[1].window)->bounds;
+    const QRect area = view->screenTransform()
+                           .mapRect(QRectF(std::min(top.minX(), submenu.minX()), top.minY(),
+                                           std::max(top.maxX(), submenu.maxX()) - std::min(top.minX(), submenu.minX()),
+                                           std::max(top.maxY(), submenu.maxY()) - top.minY()))
+                           .toAlignedRect();
+    const QImage inTheBar = shot().copy(area);
+    world.closeMenus();
+
+    // The same menu as a pop-up menu of Stashbay's, at the same place, lit and opened alike.
+    auto menu = std::make_unique<QMenu>();
+    menu->addAction("Pressure: 1013 hPa")->setEnabled(false);
+    menu->addSeparator();
+    auto* units = new QMenu(menu.get());
+    auto* hPa = units->addAction("hPa");
+    hPa->setCheckable(true);
+    hPa->setChecked(true);
+    units->addAction("inHg");
+    menu->addAction("Units")->setMenu(units);
+    menu->addAction("Quit Barometer");
+    const double height = world.screens().primary()->spec().frame.height();
+    stashbay::PopUpMenu popUp(std::move(menu), {top.minX(), height - top.minY()}, [](QAction*) {});
+    for (auto key : {keycode::downArrow, keycode::rightArrow}) popUp.keyDown(key);
+    loop.runUntilIdle();
+    ASSERT_NE(popUp.submenuWindow(), nullptr);
+    EXPECT_EQ(world.windowServer().find(popUp.window()->windowNumber())->bounds, top);
+    EXPECT_EQ(world.windowServer().find(popUp.submenuWindow()->windowNumber())->bounds, submenu);
+    EXPECT_EQ(shot().copy(area), inTheBar) << "the same sizes, colours, marks, arrows and lit entry";
+
+    // The lit entry is in the platform's accent, in both.
+    const double litRow = top.minY() + stashbay::PopUpMenu::verticalPadding + 2.5 * stashbay::PopUpMenu::rowHeight;
+    EXPECT_TRUE(near(shot().pixelColor(pixelOf({top.minX() + 12, litRow}).toPoint()), ns::MenuDrawing::accent(), 8));
+}
+
+namespace {
+
+// A world of a thousand status items, each with a menu whose first entry opens a submenu: the row's
+// last tiles stand at the screen's right edge.
+sim::Scenario thousandItemsWithMenus() {
+    auto scenario = sim::scenarioWithManyItems(1000);
+    // Stashbay's own item at the bar's right end, where a person finds it.
+    for (const auto& application : sim::defaultScenario().applications)
+        if (application.bundleIdentifier == "app.stashbay.Stashbay")
+            scenario.applications.insert(scenario.applications.begin() + 1, application);
+    for (auto& application : scenario.applications) {
+        for (auto& item : application.statusItems) {
+            sim::MenuEntrySpec units, hPa, inHg, quit;
+            units.title = "Units";
+            hPa.title = "hPa";
+            inHg.title = "inHg";
+            units.submenu = {hPa, inHg};
+            quit.title = "Quit " + item.title.value_or("");
+            item.menu = {units, quit};
+        }
+    }
+    return scenario;
+}
+
+class DesktopViewThousandItemsTest : public DesktopViewTest {
+protected:
+    DesktopViewThousandItemsTest() : DesktopViewTest(thousandItemsWithMenus()) {}
+};
+
+}  // namespace
+
+TEST_F(DesktopViewThousandItemsTest, TheLastTilesMirroredMenuAndItsSubmenuStayOnTheScreen) {
+    openPanel(view->sizeHint());
+    // Left from no focus reaches the last tile; Return opens its mirrored menu, Down and Right its
+    // submenu.
+    for (auto key : {keycode::leftArrow, keycode::returnKey, keycode::downArrow, keycode::rightArrow}) {
+        world.events().injectUserKey(cg::EventType::keyDown, key, 0);
+        loop.runUntilIdle();
+        (void)shot();  // the panel scrolled to the tile is drawn before the next key, as a person sees it
+    }
+    auto* menu = app->panelView()->popUpMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isOpen());
+    ASSERT_NE(menu->submenuWindow(), nullptr);
+    const auto& screen = world.screens().primary()->spec().frame;
+    const double margin = ns::MenuPlacement::screenMargin;
+    const cg::Rect shown = world.windowServer().find(menu->window()->windowNumber())->bounds;
+    const cg::Rect sub = world.windowServer().find(menu->submenuWindow()->windowNumber())->bounds;
+    const cg::Rect panel = world.windowServer().find(app->scene()->window()->windowNumber())->bounds;
+    EXPECT_GT(panel.maxX() + 240, screen.width()) << "the tile is near enough to the edge to need it";
+    EXPECT_LE(shown.maxX(), screen.width() - margin);
+    EXPECT_LE(sub.maxX(), screen.width() - margin);
+    EXPECT_LT(sub.minX(), shown.minX()) << "the submenu opens left of its menu";
 }
 
 namespace {

@@ -160,7 +160,7 @@ Error readMenuItem(const UIElement& e, const sim::MenuEntrySpec& entry, std::str
     } else if (attribute == attribute::enabled) {
         out = entry.enabled;
     } else if (attribute == attribute::menuItemMarkChar) {
-        out = optionalText(entry.markChar, error);
+        out = optionalText(entry.markChar(), error);
     } else if (attribute == attribute::children) {
         cf::Array children;
         if (!entry.submenu.empty()) children.push_back(element(Kind::menu, e.pid(), e.statusItem(), e.path()));

@@ -145,16 +145,33 @@ std::uint32_t readColor(const JsonNode& node) {
     return rgba;
 }
 
-MenuEntrySpec readMenuEntry(const JsonNode& node, int depthLeft) {
-    node.rejectUnknownFields({"title", "enabled", "mark", "separator", "submenu"});
+// An entry of the menu of an item of `application` (its name, if it has one).
+MenuEntrySpec readMenuEntry(const JsonNode& node, int depthLeft, const std::optional<std::string>& application) {
+    node.rejectUnknownFields({"title", "enabled", "mark", "marked", "action", "separator", "submenu"});
     MenuEntrySpec entry;
     entry.title = optionalText(node, "title");
     entry.enabled = optionalBoolean(node, "enabled", true);
-    entry.markChar = optionalText(node, "mark");
+    const auto mark = optionalText(node, "mark");
+    if (mark && !mark->empty()) entry.markCharacter = *mark;
+    if (auto marked = node.optionalField("marked"))
+        entry.mark = marked->boolean() ? MenuMark::on : MenuMark::off;
+    else if (mark)
+        // Files that say no more than "mark" give a switch turned off an empty one.
+        entry.mark = mark->empty() ? MenuMark::off : MenuMark::on;
     entry.separator = optionalBoolean(node, "separator", false);
+    if (auto action = node.optionalField("action")) {
+        const auto text = action->text();
+        if (text == "quit")
+            entry.action = MenuAction::quit;
+        else if (text != "none")
+            action->fail("expected one of none, quit");
+    } else if (application && entry.title == "Quit " + *application) {
+        // Files without actions quit with the entry named after the application.
+        entry.action = MenuAction::quit;
+    }
     if (auto submenu = node.optionalField("submenu")) {
         if (depthLeft <= 0) submenu->fail("menus nest too deeply");
-        for (const auto& e : submenu->elements()) entry.submenu.push_back(readMenuEntry(e, depthLeft - 1));
+        for (const auto& e : submenu->elements()) entry.submenu.push_back(readMenuEntry(e, depthLeft - 1, application));
     }
     return entry;
 }
@@ -199,7 +216,7 @@ StatusItemBehaviour readItemBehaviour(const JsonNode& node) {
     return b;
 }
 
-StatusItemSpec readStatusItem(const JsonNode& node) {
+StatusItemSpec readStatusItem(const JsonNode& node, const std::optional<std::string>& application) {
     node.rejectUnknownFields({"title", "width", "icon", "text", "showsTime", "symbol", "enabled", "subrole", "menu",
                               "behaviour", "positionUnreadable", "sizeUnreadable", "captureFails", "statusWindow"});
     StatusItemSpec item;
@@ -223,7 +240,7 @@ StatusItemSpec readStatusItem(const JsonNode& node) {
     // Absent keeps the usual subrole; null means the element has none.
     if (node.has("subrole")) item.subrole = optionalText(node, "subrole");
     if (auto menu = node.optionalField("menu")) {
-        for (const auto& e : menu->elements()) item.menu.push_back(readMenuEntry(e, 8));
+        for (const auto& e : menu->elements()) item.menu.push_back(readMenuEntry(e, 8, application));
     }
     if (auto behaviour = node.optionalField("behaviour")) item.behaviour = readItemBehaviour(*behaviour);
     item.positionUnreadable = optionalBoolean(node, "positionUnreadable", false);
@@ -274,7 +291,7 @@ ProcessSpec readApplication(const JsonNode& node) {
     spec.hidden = optionalBoolean(node, "hidden", false);
     spec.agent = optionalBoolean(node, "agent", false);
     if (auto items = node.optionalField("statusItems")) {
-        for (const auto& e : items->elements()) spec.statusItems.push_back(readStatusItem(e));
+        for (const auto& e : items->elements()) spec.statusItems.push_back(readStatusItem(e, spec.localizedName));
     }
     if (auto windows = node.optionalField("windows")) {
         for (const auto& e : windows->elements()) spec.windows.push_back(readWindow(e));

@@ -9,6 +9,10 @@
 #include "stashbay/BuildInfo.hpp"
 #include "stashbay/runtime/EventLoop.hpp"
 
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,33 +23,50 @@ namespace sim {
 namespace {
 World* gCurrent = nullptr;
 
-std::vector<ns::MenuTracking::Entry> trackedEntries(const std::vector<MenuEntrySpec>& entries) {
-    std::vector<ns::MenuTracking::Entry> out;
-    for (const auto& e : entries) out.push_back({e.enabled, e.separator, !e.submenu.empty()});
+std::vector<ns::MenuEntry> menuEntriesOf(const std::vector<MenuEntrySpec>& entries) {
+    std::vector<ns::MenuEntry> out;
+    out.reserve(entries.size());
+    for (const auto& e : entries) {
+        auto& entry = out.emplace_back();
+        entry.title = e.title.value_or("");
+        entry.enabled = e.enabled;
+        entry.separator = e.separator;
+        entry.marked = e.mark == MenuMark::on;
+        entry.submenu = menuEntriesOf(e.submenu);
+    }
     return out;
 }
 
-// The mark the platform shows for an entry switched on.
-constexpr const char* onMark = "\u2713";
+// What a menu shows: its entries, or for a menu without any, its application's name, greyed.
+std::vector<ns::MenuEntry> shownEntries(const std::vector<MenuEntrySpec>& entries, const Process* owner) {
+    if (!entries.empty()) return menuEntriesOf(entries);
+    ns::MenuEntry name;
+    name.title = owner ? owner->localizedName().value_or("") : "";
+    name.enabled = false;
+    return {name};
+}
 
-bool carriesMark(const MenuEntrySpec& entry) { return entry.markChar && !entry.markChar->empty(); }
+QRectF qrect(const cg::Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()); }
+cg::Rect cgRect(const QRectF& r) { return cg::Rect{r.left(), r.top(), r.width(), r.height()}; }
+
+bool carriesMark(const MenuEntrySpec& entry) { return entry.mark == MenuMark::on; }
 
 // What choosing entry `chosen` of a menu level does to the marks, as an application keeps them:
 // marks in a submenu are a choice among its entries (Units: "hPa" or "inHg"), so the chosen entry
-// takes the mark from the others; elsewhere an entry's mark is a switch. A switch turned off keeps
-// an empty mark, which reads as no mark, so that it can be turned on again.
+// takes the mark from the others; elsewhere an entry's mark is a switch.
 void chooseMarked(std::vector<MenuEntrySpec>& level, std::size_t chosen, bool submenu) {
     auto& entry = level[chosen];
     if (submenu) {
         if (auto carrier = std::find_if(level.begin(), level.end(), carriesMark); carrier != level.end()) {
-            const std::string mark = *carrier->markChar;
+            const std::string mark = carrier->markCharacter;
             for (auto& other : level)
-                if (carriesMark(other)) other.markChar.reset();
-            entry.markChar = mark;
+                if (carriesMark(other)) other.mark = MenuMark::none;
+            entry.mark = MenuMark::on;
+            entry.markCharacter = mark;
             return;
         }
     }
-    if (entry.markChar) entry.markChar = entry.markChar->empty() ? std::string(onMark) : std::string();
+    if (entry.mark != MenuMark::none) entry.mark = entry.mark == MenuMark::on ? MenuMark::off : MenuMark::on;
 }
 }  // namespace
 
@@ -268,17 +289,11 @@ const ApplicationBehaviour* World::behaviourOf(ProcessID pid) const {
 WindowNumber World::openWindow(ProcessID owner, const WindowSpec& spec) { return windows_.create(owner, spec); }
 
 void World::closeWindow(WindowNumber number) {
-    if (openMenu_ && openMenu_->window == number) closeMenus();
+    if (openMenu_ && openMenu_->windows.front() == number) closeMenus();
     if (openMenu_) {
-        auto& submenus = openMenu_->submenus;
-        auto it =
-            std::find_if(submenus.begin(), submenus.end(), [number](const auto& s) { return s.second == number; });
-        if (it != submenus.end()) {
-            // The submenu at index i is level i + 1: the levels above it stay.
-            const auto keep = static_cast<std::size_t>(it - submenus.begin()) + 1;
-            closeSubmenuWindows(keep);
-            openMenu_->tracking->submenusGone(keep);
-        }
+        const auto& windows = openMenu_->windows;
+        if (auto it = std::find(windows.begin(), windows.end(), number); it != windows.end())
+            followMenuTracking(openMenu_->tracking.submenusGone(static_cast<std::size_t>(it - windows.begin())));
     }
     if (openPopover_ && openPopover_->window == number) openPopover_.reset();
     windows_.destroy(number);
@@ -438,28 +453,13 @@ bool World::openMenu(StatusItemID id, MenuTrigger trigger) {
     menuHistory_.push_back(MenuEvent{id, trigger, !ignored});
     if (ignored) return false;
     closeMenus();
-    std::size_t rows = std::max<std::size_t>(item->spec.menu.size(), 1);
-    WindowSpec spec;
-    spec.layer = WindowLevel::popUpMenu;
-    spec.bounds = menuFrame({item->frame.minX(), item->frame.maxY()}, rows);
-    spec.onScreen = true;
-    spec.color = 0xF4F4F4FF;
-    auto window = windows_.create(item->owner, spec);
-    auto generation = ++menuGeneration_;
-    ns::MenuTracking::Owner owner;
-    owner.openSubmenu = [this](std::size_t level, std::size_t entry) { return openSubmenu(level, entry); };
-    owner.closeSubmenus = [this](std::size_t keep) { closeSubmenuWindows(keep); };
-    owner.choose = [this, id](const std::vector<std::size_t>& path) { chooseMenuEntry(id, path); };
-    owner.dismiss = [this] { closeMenus(); };
-    // The desktop sees the lit entries in the world's picture; nothing to ask here.
-    owner.schedule = [this](runtime::Duration delay, std::function<void()> action) {
-        schedule(delay, std::move(action));
-    };
-    openMenu_ = OpenMenu{id,
-                         window,
-                         generation,
-                         {},
-                         std::make_unique<ns::MenuTracking>(trackedEntries(item->spec.menu), std::move(owner))};
+    const auto process = processes_.find(item->owner);
+    const QRectF bounds = ns::MenuPlacement::menu({item->frame.minX(), item->frame.maxY()},
+                                                  ns::MenuDrawing::sizeOf(shownEntries(item->spec.menu, process.get())),
+                                                  qrect(primaryBounds()));
+    const auto window = makeMenuWindow(item->owner, cgRect(bounds));
+    const auto generation = ++menuGeneration_;
+    openMenu_.emplace(OpenMenu{id, generation, ns::MenuTracking(menuEntriesOf(item->spec.menu)), {window}});
     if (behaviour.menuClosesAfter) {
         schedule(*behaviour.menuClosesAfter, [this, generation] {
             if (openMenu_ && openMenu_->generation == generation) closeMenus();
@@ -474,9 +474,18 @@ bool World::openMenu(StatusItemID id, MenuTrigger trigger) {
 
 void World::closeMenus() {
     if (!openMenu_) return;
-    closeSubmenuWindows(1);
-    windows_.destroy(openMenu_->window);
+    // Deepest first, as submenus go before the menu they came from.
+    for (auto it = openMenu_->windows.rbegin(); it != openMenu_->windows.rend(); ++it) windows_.destroy(*it);
     openMenu_.reset();
+}
+
+WindowNumber World::makeMenuWindow(ProcessID owner, cg::Rect bounds) {
+    WindowSpec spec;
+    spec.layer = WindowLevel::popUpMenu;
+    spec.bounds = bounds;
+    spec.onScreen = true;
+    spec.color = 0xF4F4F4FF;
+    return windows_.create(owner, spec);
 }
 
 cg::Rect World::primaryBounds() const {
@@ -507,31 +516,28 @@ cg::Rect World::popoverFrame(const StatusItem& item, cg::Size size) const {
     return cg::Rect{x, y, size.width, size.height};
 }
 
-cg::Rect World::menuFrame(cg::Point anchor, std::size_t rows, std::optional<double> leftOf) const {
-    const cg::Rect screen = primaryBounds();
-    const double height = 2 * menuPadding + menuRowHeight * static_cast<double>(rows);
-    double x = anchor.x;
-    if (x + menuWidth > screen.maxX()) x = leftOf ? *leftOf - menuWidth : screen.maxX() - menuScreenMargin - menuWidth;
-    x = std::max(x, screen.minX());
-    double y = anchor.y;
-    if (y + height > screen.maxY()) y = std::max(screen.minY(), screen.maxY() - height);
-    return cg::Rect{x, y, menuWidth, height};
-}
-
 std::vector<World::MenuLevel> World::openMenuLevels() const {
     std::vector<MenuLevel> levels;
     if (!openMenu_) return levels;
     const auto* item = statusItem(openMenu_->item);
     if (!item) return levels;
-    levels.push_back(MenuLevel{openMenu_->window, &item->spec.menu, std::nullopt});
-    for (const auto& [entry, window] : openMenu_->submenus) {
-        const auto& above = *levels.back().entries;
-        if (entry >= above.size()) break;
-        levels.push_back(MenuLevel{window, &above[entry].submenu, std::nullopt});
+    const auto& tracking = openMenu_->tracking;
+    const std::vector<MenuEntrySpec>* entries = &item->spec.menu;
+    for (std::size_t level = 0; level < tracking.levelCount() && level < openMenu_->windows.size(); ++level) {
+        if (level > 0) {
+            const auto entry = tracking.openPath()[level - 1];
+            if (entry >= entries->size()) break;
+            entries = &(*entries)[entry].submenu;
+        }
+        levels.push_back(MenuLevel{openMenu_->windows[level], entries, tracking.highlighted(level)});
     }
-    for (std::size_t level = 0; level < levels.size(); ++level)
-        levels[level].highlighted = openMenu_->tracking->highlighted(level);
     return levels;
+}
+
+std::vector<ns::MenuEntry> World::shownMenuEntries(const MenuLevel& level) const {
+    const auto* window = windows_.find(level.window);
+    const auto process = window ? processes_.find(window->owner) : nullptr;
+    return shownEntries(level.entries ? *level.entries : std::vector<MenuEntrySpec>{}, process.get());
 }
 
 std::optional<std::pair<std::size_t, std::optional<std::size_t>>> World::menuEntryAt(cg::Point location) const {
@@ -540,60 +546,66 @@ std::optional<std::pair<std::size_t, std::optional<std::size_t>>> World::menuEnt
     for (std::size_t level = levels.size(); level-- > 0;) {
         const auto* w = windows_.find(levels[level].window);
         if (!w || !w->bounds.contains(location)) continue;
-        double row = std::floor((location.y - w->bounds.minY() - menuPadding) / menuRowHeight);
-        std::optional<std::size_t> entry;
-        if (row >= 0 && row < static_cast<double>(levels[level].entries->size())) entry = static_cast<std::size_t>(row);
-        return std::pair(level, entry);
+        return std::pair(
+            level, ns::MenuDrawing::entryAt(menuEntriesOf(*levels[level].entries), location.y - w->bounds.minY()));
     }
     return std::nullopt;
 }
 
-void World::closeSubmenuWindows(std::size_t levels) {
+void World::followMenuTracking(const ns::MenuTracking::Outcome& outcome) {
     if (!openMenu_) return;
-    auto& submenus = openMenu_->submenus;
-    while (submenus.size() + 1 > std::max<std::size_t>(levels, 1)) {
-        windows_.destroy(submenus.back().second);
-        submenus.pop_back();
+    using Kind = ns::MenuTracking::Outcome::Kind;
+    if (outcome.kind == Kind::chosen) {
+        chooseMenuEntry(openMenu_->item, outcome.path);
+        return;
     }
-}
-
-std::optional<std::vector<ns::MenuTracking::Entry>> World::openSubmenu(std::size_t level, std::size_t entry) {
-    auto levels = openMenuLevels();
-    if (level + 1 != levels.size() || entry >= levels[level].entries->size()) return std::nullopt;
-    const auto* parent = windows_.find(levels[level].window);
-    const auto& submenu = (*levels[level].entries)[entry].submenu;
-    if (!parent || submenu.empty()) return std::nullopt;
-    // Beside its entry, overlapping the menu a little; left of the menu when the screen ends.
-    const double top = parent->bounds.minY() + menuRowHeight * static_cast<double>(entry);
-    WindowSpec spec;
-    spec.layer = WindowLevel::popUpMenu;
-    spec.bounds = menuFrame({parent->bounds.maxX() - 4, top}, submenu.size(), parent->bounds.minX() + 4);
-    spec.onScreen = true;
-    spec.color = 0xF4F4F4FF;
-    openMenu_->submenus.emplace_back(entry, windows_.create(parent->owner, spec));
-    return trackedEntries(submenu);
+    if (outcome.kind == Kind::dismissed) {
+        closeMenus();
+        return;
+    }
+    auto& open = *openMenu_;
+    while (open.windows.size() > std::max<std::size_t>(outcome.kept, 1)) {
+        windows_.destroy(open.windows.back());
+        open.windows.pop_back();
+    }
+    // Each new level beside the entry it opened from.
+    while (open.windows.size() < open.tracking.levelCount()) {
+        const std::size_t level = open.windows.size();
+        const auto* parent = windows_.find(open.windows.back());
+        if (!parent) break;
+        const auto rowTop =
+            ns::MenuDrawing::rowTop(open.tracking.entries(level - 1), open.tracking.openPath()[level - 1]);
+        const QRectF bounds =
+            ns::MenuPlacement::submenu(qrect(parent->bounds), rowTop,
+                                       ns::MenuDrawing::sizeOf(open.tracking.entries(level)), qrect(primaryBounds()));
+        open.windows.push_back(makeMenuWindow(parent->owner, cgRect(bounds)));
+    }
+    if (outcome.restTicket) {
+        schedule(ns::MenuTracking::submenuDelay, [this, generation = open.generation, ticket = *outcome.restTicket] {
+            if (openMenu_ && openMenu_->generation == generation)
+                followMenuTracking(openMenu_->tracking.rested(ticket));
+        });
+    }
 }
 
 void World::menuPointerMoved(cg::Point location) {
     if (!openMenu_) return;
-    auto at = menuEntryAt(location);
-    if (!at)
-        openMenu_->tracking->pointerLeft();
+    if (auto at = menuEntryAt(location))
+        followMenuTracking(openMenu_->tracking.pointerOver(at->first, at->second));
     else
-        openMenu_->tracking->pointerOver(at->first, at->second);
+        followMenuTracking(openMenu_->tracking.pointerLeft());
 }
 
 void World::menuReleased(cg::Point location) {
     auto at = menuEntryAt(location);
     if (!openMenu_ || !at || !at->second) return;
-    // Choosing may close the menu and end its tracking inside the call.
-    openMenu_->tracking->click(at->first, *at->second);
+    followMenuTracking(openMenu_->tracking.click(at->first, *at->second));
 }
 
 bool World::isMenuKey(std::uint16_t keyCode) { return ns::MenuTracking::isMenuKey(keyCode); }
 
 void World::menuKeyDown(std::uint16_t keyCode) {
-    if (openMenu_) openMenu_->tracking->keyDown(keyCode);
+    if (openMenu_) followMenuTracking(openMenu_->tracking.keyDown(keyCode));
 }
 
 void World::noteMouseDown(cg::Point location) {
@@ -675,8 +687,7 @@ void World::chooseMenuEntry(StatusItemID id, std::vector<std::size_t> path) {
     if (path.back() >= level->size()) return;
     const auto& entry = (*level)[path.back()];
     if (entry.separator || !entry.enabled) return;
-    const auto process = processes_.find(item->owner);
-    if (process && process->localizedName() && entry.title == "Quit " + *process->localizedName()) {
+    if (entry.action == MenuAction::quit) {
         quitApplication(item->owner);
         return;
     }

@@ -1,3 +1,4 @@
+#include "macos/KeyCodes/KeyCode.hpp"
 #include "macos/sim/GeneratedScenario.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -203,7 +204,7 @@ TEST_F(MenuBarLayoutTest, SubmenusOpenUnderThePointerAndEscapeClosesTheMenu) {
     loop.advance(ns::MenuTracking::submenuDelay);
     ASSERT_EQ(world.openMenuLevels().size(), 2u);
     auto windowsBefore = world.windowServer().count();
-    world.events().injectUserKey(cg::EventType::keyDown, sim::World::escapeKeyCode);
+    world.events().injectUserKey(cg::EventType::keyDown, keycode::escape);
     loop.runUntilIdle();
     EXPECT_FALSE(world.openMenuItem());
     EXPECT_EQ(world.windowServer().count(), windowsBefore - 2);

@@ -209,6 +209,9 @@ TEST_F(StatusItemTest, BadStatusItemFieldsAreNamed) {
         {R"({"behaviour": {"opens": "door"}})", "applications[0].statusItems[0].behaviour.opens"},
         {R"({"behaviour": {"showMenuError": 0}})", "applications[0].statusItems[0].behaviour.showMenuError"},
         {R"({"statusWindow": "no"})", "applications[0].statusItems[0].statusWindow"},
+        {R"({"menu": [{"action": "explode"}]})",
+         "applications[0].statusItems[0].menu[0].action: expected one of none, quit"},
+        {R"({"menu": [{"submenu": [{"marked": "yes"}]}]})", "applications[0].statusItems[0].menu[0].submenu[0].marked"},
     };
     for (const auto& c : cases) {
         std::string text =

@@ -1,4 +1,5 @@
-#include "macos/AppKit/MenuTracking.hpp"
+#include "macos/KeyCodes/KeyCode.hpp"
+#include "macos/Menus/MenuTracking.hpp"
 #include "macos/sim/SystemNotifications.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -12,7 +13,7 @@
 
 namespace {
 
-using K = ns::MenuTracking;
+namespace K = keycode;
 using Marks = std::vector<std::optional<std::string>>;
 
 // How a person chooses an entry of an application's own menu, opened by a right click on its item:
@@ -82,7 +83,7 @@ protected:
         const auto* entries = &of.spec.menu;
         for (auto index : level) entries = &(*entries)[index].submenu;
         Marks out;
-        for (const auto& e : *entries) out.push_back(e.markChar);
+        for (const auto& e : *entries) out.push_back(e.markChar());
         return out;
     }
 
@@ -162,5 +163,55 @@ TEST_F(WorldMenuEntryTest, AnApplicationAnswersTheEntryChosenInItsMenuHoweverItI
         EXPECT_TRUE(terminated.empty());
         ASSERT_NE(world->statusItem(id), nullptr);
         EXPECT_EQ(marks(*world->statusItem(id), level), row.marks.value_or(before));
+    }
+}
+
+TEST(WorldMenuEntryReading, AnEntryDoesWhatItsActionAndMarkSayAndOlderFilesReadAsTheyDid) {
+    struct Row {
+        const char* what;
+        const char* entry;
+        sim::MenuMark mark;
+        // What the accessibility tree reports as its mark character, before and after it is chosen.
+        std::optional<std::string> markChar;
+        std::optional<std::string> markCharAfter;
+        bool quits = false;
+    };
+    const std::string check = "\u2713";
+    const auto none = std::nullopt;
+    using M = sim::MenuMark;
+    const Row rows[] = {
+        {"a quit action quits, whatever the title", R"({"title": "Close", "action": "quit"})", M::none, none, none,
+         true},
+        {"an entry of an older file named after its application quits", R"({"title": "Quit Gauge"})", M::none, none,
+         none, true},
+        {"so named, with no action, it does not quit", R"({"title": "Quit Gauge", "action": "none"})", M::none, none,
+         none},
+        {"named after another application it does not", R"({"title": "Quit Finder"})", M::none, none, none},
+        {"a switch that is on turns off", R"({"title": "Mute", "marked": true})", M::on, check, ""},
+        {"a switch that is off turns on", R"({"title": "Mute", "marked": false})", M::off, "", check},
+        {"a switch with a mark of its own keeps it", R"({"title": "Mute", "marked": true, "mark": "•"})", M::on, "•",
+         ""},
+        {"an older file's mark is a switch that is on", R"({"title": "Mute", "mark": "•"})", M::on, "•", ""},
+        {"an older file's empty mark is a switch that is off", R"({"title": "Mute", "mark": ""})", M::off, "", check},
+        {"an entry without a mark stays without", R"({"title": "Mute"})", M::none, none, none},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        runtime::ManualLoop loop;
+        const auto scenario = sim::parseScenario(
+            std::string(R"({"version": 1, "applications": [{"pid": 600, "name": "Gauge", "statusItems": [)"
+                        R"({"title": "Gauge", "menu": [)") +
+                row.entry + "]}]}]}",
+            "entry.json");
+        sim::World world{scenario};
+        const auto* gauge = world.statusItemsOf(600).at(0);
+        const auto id = gauge->id;
+        EXPECT_EQ(gauge->spec.menu.at(0).mark, row.mark);
+        EXPECT_EQ(gauge->spec.menu.at(0).markChar(), row.markChar);
+        world.chooseMenuEntry(id, {0});
+        EXPECT_EQ(world.processes().find(600) == nullptr, row.quits);
+        if (!row.quits) {
+            EXPECT_EQ(world.statusItem(id)->spec.menu.at(0).markChar(), row.markCharAfter);
+        }
     }
 }

@@ -1,4 +1,5 @@
-#include "macos/AppKit/MenuTracking.hpp"
+#include "macos/KeyCodes/KeyCode.hpp"
+#include "macos/Menus/MenuTracking.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -13,7 +14,7 @@ using namespace std::chrono_literals;
 namespace {
 
 using Lit = std::vector<std::optional<std::size_t>>;
-using K = ns::MenuTracking;
+namespace K = keycode;
 
 // The default world's menus as a person uses them: Wi-Fi's ("Wi-Fi" disabled, "Turn Wi-Fi Off", a
 // separator, "Known Networks" with "Harbour" and "Lighthouse", "Wi-Fi Settings...") and
@@ -105,9 +106,9 @@ TEST_F(WorldMenuTest, TheArrowsReturnAndEscapeGoToTheApplicationShowingTheMenuAn
         {"Return on an entry with a submenu opens it", "1013 hPa", {K::downArrow, K::returnKey}, {2, 0}, none},
         // Not Barometer's last entry: choosing "Quit Barometer" quits it.
         {"Return chooses", "Wi-Fi", {K::upArrow, K::returnKey}, {}, std::vector<std::size_t>{4}},
-        {"Enter chooses too", "Wi-Fi", {K::downArrow, K::enterKey}, {}, std::vector<std::size_t>{1}},
+        {"Enter chooses too", "Wi-Fi", {K::downArrow, K::enter}, {}, std::vector<std::size_t>{1}},
         {"Return with nothing lit does nothing", "1013 hPa", {K::returnKey}, {none}, none},
-        {"Escape closes the menu and its submenu", "1013 hPa", {K::downArrow, K::rightArrow, K::escapeKey}, {}, none},
+        {"Escape closes the menu and its submenu", "1013 hPa", {K::downArrow, K::rightArrow, K::escape}, {}, none},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -135,7 +136,7 @@ TEST_F(WorldMenuTest, ASubmenuOpensOnceThePointerRestsItsEntryStaysLitAndLeaving
     rightClick("Wi-Fi");
     movePointer(entry(0, 3));
     EXPECT_EQ(lit(), (Lit{3}));
-    loop.advance(K::submenuDelay - 1ms);
+    loop.advance(ns::MenuTracking::submenuDelay - 1ms);
     EXPECT_EQ(world.openMenuLevels().size(), 1u) << "not before the pointer has rested";
     loop.advance(1ms);
     ASSERT_EQ(world.openMenuLevels().size(), 2u);
@@ -154,9 +155,9 @@ TEST_F(WorldMenuTest, ASubmenuOpensOnceThePointerRestsItsEntryStaysLitAndLeaving
 
     // Passing over "Known Networks" on the way to the next entry opens nothing.
     movePointer(entry(0, 3));
-    loop.advance(K::submenuDelay / 2);
+    loop.advance(ns::MenuTracking::submenuDelay / 2);
     movePointer(entry(0, 4));
-    loop.advance(K::submenuDelay * 2);
+    loop.advance(ns::MenuTracking::submenuDelay * 2);
     EXPECT_EQ(lit(), (Lit{4}));
 }
 

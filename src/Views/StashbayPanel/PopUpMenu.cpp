@@ -1,15 +1,14 @@
 #include "Views/StashbayPanel/PopUpMenu.hpp"
 
-#include "Views/StashbayPanel/Palette.hpp"
+#include "macos/AppKit/Screen.hpp"
 #include "macos/Dispatch/Queue.hpp"
+#include "macos/Menus/MenuPlacement.hpp"
 
 #include <QAction>
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -17,169 +16,144 @@ namespace stashbay {
 
 namespace {
 
-QFont menuFont() {
-    QFont font;
-    font.setPixelSize(13);
-    return font;
+std::vector<ns::MenuEntry> entriesOf(const QMenu& menu) {
+    std::vector<ns::MenuEntry> entries;
+    for (const QAction* action : menu.actions()) {
+        auto& entry = entries.emplace_back();
+        entry.separator = action->isSeparator();
+        if (entry.separator) continue;
+        // Shown literally: the title's "&" was doubled only to keep Qt from taking it for a mnemonic.
+        QString title = action->text();
+        title.replace(QStringLiteral("&&"), QStringLiteral("&"));
+        entry.title = title.toStdString();
+        entry.enabled = action->isEnabled();
+        entry.marked = action->isChecked();
+        if (action->menu()) entry.submenu = entriesOf(*action->menu());
+    }
+    return entries;
 }
 
-// The rows of a menu's entries, top to bottom, in the menu window (y down).
-std::vector<std::pair<QAction*, QRectF>> rowsOf(const QMenu& menu, double width) {
-    std::vector<std::pair<QAction*, QRectF>> rows;
-    double y = PopUpMenu::verticalPadding;
-    for (QAction* action : menu.actions()) {
-        const double height = action->isSeparator() ? PopUpMenu::separatorHeight : PopUpMenu::rowHeight;
-        rows.emplace_back(action, QRectF(0, y, width, height));
-        y += height;
-    }
-    return rows;
-}
+// Screen space (y up, from the primary screen's bottom left) and the placement's space (y down,
+// from its top left) mirror each other about the primary screen's height.
+struct Flip {
+    double height;
+    QRectF down(const cg::Rect& r) const { return {r.minX(), height - r.maxY(), r.width(), r.height()}; }
+    cg::Rect up(const QRectF& r) const { return {r.left(), height - r.bottom(), r.width(), r.height()}; }
+};
 
-cg::Size sizeOf(const QMenu& menu) {
-    const QFontMetricsF metrics(menuFont());
-    double width = 160;
-    double height = 2 * PopUpMenu::verticalPadding;
-    for (QAction* action : menu.actions()) {
-        height += action->isSeparator() ? PopUpMenu::separatorHeight : PopUpMenu::rowHeight;
-        width = std::max(width, metrics.horizontalAdvance(action->text()) + 56);
+// The screen a menu opens on: the one that holds its anchor, else the first.
+std::pair<Flip, QRectF> screenFor(cg::Point anchor) {
+    const auto screens = ns::Screen::screens();
+    if (screens.empty()) return {Flip{0}, QRectF(-1e9, -1e9, 2e9, 2e9)};
+    const Flip flip{screens.front().frame().height()};
+    for (const auto& screen : screens) {
+        const cg::Rect f = screen.frame();
+        if (anchor.x >= f.minX() && anchor.x < f.maxX() && anchor.y > f.minY() && anchor.y <= f.maxY())
+            return {flip, flip.down(f)};
     }
-    return {std::min(width, 400.0), height};
+    return {flip, flip.down(screens.front().frame())};
 }
 
 }  // namespace
 
 class PopUpMenu::MenuView final : public ns::View {
 public:
-    MenuView(PopUpMenu& owner, QMenu& menu, std::size_t level) : owner_(owner), menu_(menu), level_(level) {}
+    MenuView(PopUpMenu& owner, std::size_t level) : owner_(owner), level_(level) {}
 
-    // The top right of an entry's row in screen space, where its submenu opens.
-    cg::Point rowTopRight(std::size_t entry) const {
-        const auto w = window();
-        const cg::Rect frame = w ? w->frame() : cg::Rect{};
-        const auto rows = rowsOf(menu_, fittingSize().width);
-        if (entry < rows.size()) return {frame.maxX(), frame.maxY() - rows[entry].second.top()};
-        return {frame.maxX(), frame.maxY()};
+    cg::Size fittingSize() const override {
+        const QSizeF size = ns::MenuDrawing::sizeOf(entries());
+        return {size.width(), size.height()};
     }
 
-    cg::Size fittingSize() const override { return sizeOf(menu_); }
-
-    void mouseMoved(cg::Point location) override { owner_.pointerOver(level_, entryAt(location)); }
-    void mouseExited() override { owner_.pointerLeft(level_); }
-    void mouseDown(cg::Point location) override { owner_.click(level_, entryAt(location)); }
+    void mouseMoved(cg::Point location) override { owner_.pointerOver(*this, entryAt(location)); }
+    void mouseExited() override { owner_.pointerLeft(*this); }
+    void mouseDown(cg::Point location) override { owner_.click(*this, entryAt(location)); }
 
     void draw(QPainter& p, cg::Size size) const override {
-        const auto* tracking = owner_.tracking();
-        const auto lit = tracking ? tracking->highlighted(level_) : std::nullopt;
-        p.save();
-        p.setFont(menuFont());
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto rows = rowsOf(menu_, size.width);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const auto& [action, row] = rows[i];
-            if (action->isSeparator()) {
-                p.setPen(QColor(0, 0, 0, 40));
-                p.drawLine(QPointF(row.left() + 8, row.center().y()), QPointF(row.right() - 8, row.center().y()));
-                continue;
-            }
-            const bool isLit = lit == i && action->isEnabled();
-            if (isLit) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(palette::accent());
-                p.drawRoundedRect(row.adjusted(5, 0, -5, 0), 4, 4);
-            }
-            p.setPen(isLit ? QColor(255, 255, 255) : action->isEnabled() ? QColor(20, 20, 20) : QColor(150, 150, 150));
-            if (action->isChecked())
-                p.drawText(row.adjusted(8, 0, 0, 0), Qt::AlignVCenter, QString::fromUtf8("\u2713"));
-            // Shown literally: the title's "&" was doubled only to keep Qt from taking it for a mnemonic.
-            QString text = action->text();
-            text.replace(QStringLiteral("&&"), QStringLiteral("&"));
-            p.drawText(row.adjusted(24, 0, -24, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
-            if (action->menu())
-                p.drawText(row.adjusted(0, 0, -10, 0), Qt::AlignVCenter | Qt::AlignRight, QString::fromUtf8("\u25B8"));
-        }
-        p.restore();
+        ns::MenuDrawing::paint(p, QRectF(0, 0, size.width, size.height), entries(),
+                               owner_.tracking_.highlighted(level_));
     }
 
 private:
-    // The entry whose row holds the location (separators and disabled entries too); none in the
-    // padding.
+    const std::vector<ns::MenuEntry>& entries() const { return owner_.tracking_.entries(level_); }
     std::optional<std::size_t> entryAt(cg::Point location) const {
-        const auto rows = rowsOf(menu_, fittingSize().width);
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].second.contains(location.x, location.y)) return i;
-        return std::nullopt;
+        return ns::MenuDrawing::entryAt(entries(), location.y);
     }
 
     PopUpMenu& owner_;
-    QMenu& menu_;
     std::size_t level_;
 };
 
-namespace {
-
-std::vector<ns::MenuTracking::Entry> entriesOf(const QMenu& menu) {
-    std::vector<ns::MenuTracking::Entry> entries;
-    for (const QAction* action : menu.actions())
-        entries.push_back({action->isEnabled(), action->isSeparator(), action->menu() != nullptr});
-    return entries;
-}
-
-}  // namespace
-
 PopUpMenu::PopUpMenu(std::unique_ptr<QMenu> menu, cg::Point topLeft, std::function<void(QAction*)> chosen)
-    : menu_(std::move(menu)), chosen_(std::move(chosen)) {
-    levels_.push_back(open(*menu_, 0, topLeft));
-    window_ = levels_.front().window;
-    window_->setSessionMouseDown([this](cg::Point location) { sessionMouseDown(location); });
-    ns::MenuTracking::Owner owner;
-    owner.openSubmenu = [this](std::size_t level, std::size_t entry) { return openSubmenu(level, entry); };
-    owner.closeSubmenus = [this](std::size_t keep) { closeSubmenus(keep); };
-    owner.choose = [this](const std::vector<std::size_t>& path) { choose(path); };
-    owner.dismiss = [this] { close(); };
-    owner.changed = [this](std::size_t level) {
-        if (level < levels_.size()) levels_[level].view->setNeedsDisplay();
-    };
-    owner.schedule = [](runtime::Duration delay, std::function<void()> action) {
-        dispatch::Queue::main().asyncAfter(delay, std::move(action));
-    };
-    tracking_ = std::make_unique<ns::MenuTracking>(entriesOf(*menu_), std::move(owner));
+    : menu_(std::move(menu)), chosen_(std::move(chosen)), tracking_(entriesOf(*menu_)) {
+    const auto [flip, screen] = screenFor(topLeft);
+    const QRectF placed = ns::MenuPlacement::menu(QPointF(topLeft.x, flip.height - topLeft.y),
+                                                  ns::MenuDrawing::sizeOf(tracking_.entries(0)), screen);
+    levels_.push_back(open(0, flip.up(placed)));
+    window()->setSessionMouseDown([this](cg::Point location) { sessionMouseDown(location); });
 }
 
 PopUpMenu::~PopUpMenu() {
-    if (window_) window_->setSessionMouseDown(nullptr);
+    window()->setSessionMouseDown(nullptr);
     close();
 }
 
-PopUpMenu::Level PopUpMenu::open(QMenu& menu, std::size_t level, cg::Point topLeft) {
-    auto view = std::make_shared<MenuView>(*this, menu, level);
-    const cg::Size size = view->fittingSize();
-    auto window = ns::Window::create(cg::Rect{topLeft.x, topLeft.y - size.height, size.width, size.height},
-                                     ns::WindowLevel::popUpMenu);
+PopUpMenu::Level PopUpMenu::open(std::size_t level, cg::Rect frame) {
+    auto view = std::make_shared<MenuView>(*this, level);
+    auto window = ns::Window::create(frame, ns::WindowLevel::popUpMenu);
     window->setCanBecomeKey(false);
     window->setContentView(view);
     window->orderFront();
-    return Level{&menu, std::move(view), std::move(window)};
+    return Level{std::move(view), std::move(window)};
 }
 
-std::optional<std::vector<ns::MenuTracking::Entry>> PopUpMenu::openSubmenu(std::size_t level, std::size_t entry) {
-    if (level >= levels_.size()) return std::nullopt;
-    const auto actions = levels_[level].menu->actions();
-    if (entry >= static_cast<std::size_t>(actions.size())) return std::nullopt;
-    QMenu* submenu = actions[static_cast<qsizetype>(entry)]->menu();
-    if (!submenu) return std::nullopt;
-    // Beside its entry, its first row level with the entry's.
-    const cg::Point entryTopRight = levels_[level].view->rowTopRight(entry);
-    levels_.push_back(open(*submenu, level + 1, {entryTopRight.x, entryTopRight.y + verticalPadding}));
-    return entriesOf(*submenu);
+QMenu* PopUpMenu::menuAt(std::size_t level) const {
+    QMenu* shown = menu_.get();
+    const auto& path = tracking_.openPath();
+    for (std::size_t i = 0; i < level && shown; ++i) {
+        const auto actions = shown->actions();
+        shown = i < path.size() && path[i] < static_cast<std::size_t>(actions.size())
+                    ? actions[static_cast<qsizetype>(path[i])]->menu()
+                    : nullptr;
+    }
+    return shown;
 }
 
-void PopUpMenu::closeSubmenus(std::size_t keep) {
-    if (levels_.size() <= keep) return;
+void PopUpMenu::follow(const ns::MenuTracking::Outcome& outcome) {
+    using Kind = ns::MenuTracking::Outcome::Kind;
+    if (outcome.kind == Kind::chosen) {
+        choose(outcome.path);
+        return;
+    }
+    if (outcome.kind == Kind::dismissed) {
+        close();
+        return;
+    }
     // Out of the list first: a window going off screen tells its view the pointer left it.
-    std::vector<Level> gone(std::make_move_iterator(levels_.begin() + static_cast<std::ptrdiff_t>(keep)),
-                            std::make_move_iterator(levels_.end()));
-    levels_.resize(keep);
-    for (auto it = gone.rbegin(); it != gone.rend(); ++it) it->window->orderOut();
+    while (levels_.size() > std::max<std::size_t>(outcome.kept, 1)) {
+        const Level gone = std::move(levels_.back());
+        levels_.pop_back();
+        gone.window->orderOut();
+    }
+    // Each new level beside the entry it opened from, on the screen as the menu is.
+    while (levels_.size() < tracking_.levelCount()) {
+        const std::size_t level = levels_.size();
+        const cg::Rect parent = levels_.back().window->frame();
+        const auto [flip, screen] = screenFor({parent.minX(), parent.maxY()});
+        const QRectF placed = ns::MenuPlacement::submenu(
+            flip.down(parent), ns::MenuDrawing::rowTop(tracking_.entries(level - 1), tracking_.openPath()[level - 1]),
+            ns::MenuDrawing::sizeOf(tracking_.entries(level)), screen);
+        levels_.push_back(open(level, flip.up(placed)));
+    }
+    for (std::size_t level : outcome.levels)
+        if (level < levels_.size()) levels_[level].view->setNeedsDisplay();
+    if (outcome.restTicket) {
+        dispatch::Queue::main().asyncAfter(ns::MenuTracking::submenuDelay,
+                                           [alive = std::weak_ptr<int>(alive_), this, ticket = *outcome.restTicket] {
+                                               if (alive.expired() || !isOpen()) return;
+                                               follow(tracking_.rested(ticket));
+                                           });
+    }
 }
 
 std::shared_ptr<ns::Window> PopUpMenu::submenuWindow(std::size_t level) const {
@@ -191,13 +165,15 @@ void PopUpMenu::close() {
     for (auto it = levels_.rbegin(); it != levels_.rend(); ++it) it->window->orderOut();
 }
 
-bool PopUpMenu::isOpen() const { return window_ && window_->isVisible(); }
+bool PopUpMenu::isOpen() const { return window()->isVisible(); }
 
 QAction* PopUpMenu::highlighted(std::size_t level) const {
-    if (!tracking_ || level >= levels_.size() || !levels_[level].window->isVisible()) return nullptr;
-    const auto lit = tracking_->highlighted(level);
-    const auto actions = levels_[level].menu->actions();
-    return lit && *lit < static_cast<std::size_t>(actions.size()) ? actions[static_cast<qsizetype>(*lit)] : nullptr;
+    if (level >= levels_.size() || !levels_[level].window->isVisible()) return nullptr;
+    const auto lit = tracking_.highlighted(level);
+    const QMenu* shown = menuAt(level);
+    if (!lit || !shown) return nullptr;
+    const auto actions = shown->actions();
+    return *lit < static_cast<std::size_t>(actions.size()) ? actions[static_cast<qsizetype>(*lit)] : nullptr;
 }
 
 void PopUpMenu::sessionMouseDown(cg::Point location) {
@@ -210,19 +186,36 @@ void PopUpMenu::sessionMouseDown(cg::Point location) {
 }
 
 void PopUpMenu::keyDown(std::uint16_t keyCode) {
-    if (isOpen()) tracking_->keyDown(keyCode);
+    if (isOpen()) follow(tracking_.keyDown(keyCode));
 }
 
-void PopUpMenu::pointerOver(std::size_t level, std::optional<std::size_t> entry) {
-    if (level < levels_.size()) tracking_->pointerOver(level, entry);
+std::optional<std::size_t> PopUpMenu::levelOf(const MenuView& view) const {
+    for (std::size_t level = 0; level < levels_.size(); ++level)
+        if (levels_[level].view.get() == &view) return level;
+    return std::nullopt;
 }
 
-void PopUpMenu::pointerLeft(std::size_t level) {
-    if (level < levels_.size()) tracking_->pointerLeft();
+void PopUpMenu::pointerOver(const MenuView& view, std::optional<std::size_t> entry) {
+    const auto level = levelOf(view);
+    if (!level || !isOpen()) return;
+    leaving_ = false;
+    follow(tracking_.pointerOver(*level, entry));
 }
 
-void PopUpMenu::click(std::size_t level, std::optional<std::size_t> entry) {
-    if (level < levels_.size() && entry) tracking_->click(level, *entry);
+void PopUpMenu::pointerLeft(const MenuView& view) {
+    if (!levelOf(view) || !isOpen()) return;
+    // The platform tells the window the pointer left before the one it went to: a move from a
+    // submenu onto its menu is one move, not a leaving and a coming back.
+    leaving_ = true;
+    dispatch::Queue::main().async([alive = std::weak_ptr<int>(alive_), this] {
+        if (alive.expired() || !std::exchange(leaving_, false) || !isOpen()) return;
+        follow(tracking_.pointerLeft());
+    });
+}
+
+void PopUpMenu::click(const MenuView& view, std::optional<std::size_t> entry) {
+    const auto level = levelOf(view);
+    if (level && entry && isOpen()) follow(tracking_.click(*level, *entry));
 }
 
 void PopUpMenu::choose(const std::vector<std::size_t>& path) {
@@ -236,6 +229,7 @@ void PopUpMenu::choose(const std::vector<std::size_t>& path) {
     }
     if (!action) return;
     close();
+    // Last: the panel may let this menu go in it.
     if (auto chosen = std::exchange(chosen_, nullptr)) chosen(action);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "macos/AppKit/MenuTracking.hpp"
 #include "macos/AppKit/Window.hpp"
+#include "macos/Menus/MenuDrawing.hpp"
+#include "macos/Menus/MenuTracking.hpp"
 
 #include <QMenu>
 
@@ -16,29 +17,31 @@ class QAction;
 
 namespace stashbay {
 
-// A Qt menu shown as a pop-up menu in the platform's windows: one window for the menu and one for
-// each submenu open from it, above the panel. It never becomes the key window: the panel hands it
-// its keys while it is open. The pointer and the keys move its highlight as the platform's menus
-// do (ns::MenuTracking): a submenu opens when the pointer rests on its entry or on Right, a click
-// on an enabled entry chooses it (or opens its submenu at once), Escape closes the menu, and a
-// click anywhere outside its windows closes it. Every change of what a level shows asks its window
-// to be drawn again. Main executor only.
+// A Qt menu shown as the platform's pop-up menu in the platform's windows: one window for the
+// menu and one for each submenu open from it, above the panel, drawn as every menu is
+// (ns::MenuDrawing) and kept on the screen with its submenus (ns::MenuPlacement). It never becomes
+// the key window: the panel hands it its keys while it is open. The pointer and the keys move its
+// highlight as the platform's menus do (ns::MenuTracking, which it owns and whose open path its
+// windows follow): a submenu opens when the pointer rests on its entry or on Right, a click on an
+// enabled entry chooses it (or opens its submenu at once), Escape closes the menu, and a click
+// anywhere outside its windows closes it. Every change of what a level shows asks its window to
+// be drawn again. Main executor only.
 class PopUpMenu {
 public:
-    static constexpr double rowHeight = 22;
-    static constexpr double separatorHeight = 9;
-    static constexpr double verticalPadding = 5;
+    static constexpr double rowHeight = ns::MenuDrawing::rowHeight;
+    static constexpr double separatorHeight = ns::MenuDrawing::separatorHeight;
+    static constexpr double verticalPadding = ns::MenuDrawing::verticalPadding;
 
-    // Shows `menu` with its top-left corner at `topLeft` (screen space, y up). `chosen` receives
-    // the entry the user chose, once, after the menu's windows are gone; the menu stays alive as
-    // long as this object.
+    // Shows `menu` with its top-left corner at `topLeft` (screen space, y up), moved as far as it
+    // must to stay on the screen. `chosen` receives the entry the user chose, once, after the
+    // menu's windows are gone; the menu stays alive as long as this object.
     PopUpMenu(std::unique_ptr<QMenu> menu, cg::Point topLeft, std::function<void(QAction*)> chosen);
     ~PopUpMenu();
     PopUpMenu(const PopUpMenu&) = delete;
     PopUpMenu& operator=(const PopUpMenu&) = delete;
 
     QMenu& menu() const { return *menu_; }
-    const std::shared_ptr<ns::Window>& window() const { return window_; }
+    const std::shared_ptr<ns::Window>& window() const { return levels_.front().window; }
     // The window of the open submenu at `level` (1 for the first); null when none is open there.
     std::shared_ptr<ns::Window> submenuWindow(std::size_t level = 1) const;
     // Takes the windows off screen; the choice, if any, is not made.
@@ -52,26 +55,32 @@ public:
 private:
     class MenuView;
     struct Level {
-        QMenu* menu = nullptr;
         std::shared_ptr<MenuView> view;
         std::shared_ptr<ns::Window> window;
     };
-    Level open(QMenu& menu, std::size_t level, cg::Point topLeft);
-    std::optional<std::vector<ns::MenuTracking::Entry>> openSubmenu(std::size_t level, std::size_t entry);
-    void closeSubmenus(std::size_t keep);
+    Level open(std::size_t level, cg::Rect frame);
+    // The Qt menu shown at an open level.
+    QMenu* menuAt(std::size_t level) const;
+    // Does what the tracking answered: windows after its open path, a choice, the rest timer.
+    void follow(const ns::MenuTracking::Outcome& outcome);
     void choose(const std::vector<std::size_t>& path);
     void sessionMouseDown(cg::Point location);
     // From the level views: the pointer over, off, and a click.
-    void pointerOver(std::size_t level, std::optional<std::size_t> entry);
-    void pointerLeft(std::size_t level);
-    void click(std::size_t level, std::optional<std::size_t> entry);
-    const ns::MenuTracking* tracking() const { return tracking_.get(); }
+    void pointerOver(const MenuView& view, std::optional<std::size_t> entry);
+    void pointerLeft(const MenuView& view);
+    void click(const MenuView& view, std::optional<std::size_t> entry);
+    std::optional<std::size_t> levelOf(const MenuView& view) const;
 
     std::unique_ptr<QMenu> menu_;
     std::function<void(QAction*)> chosen_;
-    std::shared_ptr<ns::Window> window_;
+    ns::MenuTracking tracking_;
+    // The window of each open level, the menu's first; ordered out when the menu closes.
     std::vector<Level> levels_;
-    std::unique_ptr<ns::MenuTracking> tracking_;
+    // The pointer left a level's window, and no other level has had it since: unless another
+    // takes it within the same delivery, it left the menu.
+    bool leaving_ = false;
+    // What the delayed work (the rest timer, the pointer's leaving) checks before it touches this.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace stashbay

@@ -5,6 +5,7 @@
 #include "Views/StashbayPanel/AppPanelContext.hpp"
 #include "macos/AppKit/Application.hpp"
 #include "macos/Foundation/NotificationCenter.hpp"
+#include "macos/KeyCodes/KeyCode.hpp"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -193,12 +194,12 @@ void StashbayPanelView::click(cg::Point location, Qt::MouseButton button) {
 StashbayPanelModel::Key StashbayPanelView::keyOf(const ns::Event& event) {
     using Key = StashbayPanelModel::Key;
     switch (event.keyCode()) {
-        case 53: return Key::escape;
-        case 123: return Key::leftArrow;
-        case 124: return Key::rightArrow;
-        case 36:
-        case 76: return Key::returnKey;
-        case 49: return Key::space;
+        case keycode::escape: return Key::escape;
+        case keycode::leftArrow: return Key::leftArrow;
+        case keycode::rightArrow: return Key::rightArrow;
+        case keycode::returnKey:
+        case keycode::enter: return Key::returnKey;
+        case keycode::space: return Key::space;
         default: return Key::other;
     }
 }

@@ -10,6 +10,7 @@
 #include "macos/AppKit/Application.hpp"
 #include "macos/Foundation/FileManager.hpp"
 #include "macos/Foundation/UserDefaults.hpp"
+#include "macos/KeyCodes/KeyCode.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/GeneratedScenario.hpp"
 #include "macos/sim/Scenario.hpp"
@@ -319,12 +320,12 @@ const PaintCase cases[] = {
      .before = [](PanelPaintTest& t) { t.setPermissions(true, false); }},
 
     // The tile row: focus and scroll.
-    {.name = "RightHighlightsTheFirstTile", .change = [](PanelPaintTest& t) { t.key(124); }},
+    {.name = "RightHighlightsTheFirstTile", .change = [](PanelPaintTest& t) { t.key(keycode::rightArrow); }},
     {.name = "LeftMovesTheHighlight",
-     .change = [](PanelPaintTest& t) { t.key(123); },
-     .before = [](PanelPaintTest& t) { t.key(124); }},
+     .change = [](PanelPaintTest& t) { t.key(keycode::leftArrow); },
+     .before = [](PanelPaintTest& t) { t.key(keycode::rightArrow); }},
     {.name = "TheHighlightScrollsTheLongRowToItsLastTile",
-     .change = [](PanelPaintTest& t) { t.key(123); },
+     .change = [](PanelPaintTest& t) { t.key(keycode::leftArrow); },
      .extraItems = 8},
     {.name = "TheWheelScrollsTheLongRow",
      .change = [](PanelPaintTest& t) { t.wheelAtPointer(); },

@@ -9,6 +9,7 @@
 #include "macos/AppKit/Workspace.hpp"
 #include "macos/Foundation/FileManager.hpp"
 #include "macos/Foundation/UserDefaults.hpp"
+#include "macos/KeyCodes/KeyCode.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/SystemSettings.hpp"
 #include "macos/sim/UserGesture.hpp"
@@ -398,14 +399,14 @@ TEST_F(StashbayAppTest, ThePanelHangsUnderItsItemAndATileClickedInItOpensTheMirr
     EXPECT_EQ(world.alertSounds().count(), 0);
 
     // The panel's keys come from the world's keyboard: the arrows move the focus, Escape closes.
-    for (std::uint16_t arrow : {124, 124}) {
+    for (std::uint16_t arrow : {keycode::rightArrow, keycode::rightArrow}) {
         world.events().injectUserKey(cg::EventType::keyDown, arrow, 0);
         world.events().injectUserKey(cg::EventType::keyUp, arrow, 0);
     }
     loop.runUntilIdle();
     ASSERT_TRUE(app->panelView()->model().focusedItem().has_value());
     EXPECT_EQ(app->panelView()->model().focusedItem()->id(), app->panelView()->model().tiles().at(1).item.id());
-    world.events().injectUserKey(cg::EventType::keyDown, 53, 0);
+    world.events().injectUserKey(cg::EventType::keyDown, keycode::escape, 0);
     loop.runUntilIdle();
     EXPECT_FALSE(app->scene()->isPresented());
     EXPECT_FALSE(app->panelView()->hasAppeared());
@@ -454,7 +455,7 @@ TEST_F(StashbayAppTest, AMarkSwitchedInAMirroredMenuShowsSwitchedWhenTheMenuOpen
     hotkey();
     loop.advance(5s);
     // The Stopwatch's "Start", made a switch that is on.
-    world.mutableStatusItem(world.statusItemsOf(441).at(0)->id)->spec.menu.at(0).markChar = "\u2713";
+    world.mutableStatusItem(world.statusItemsOf(441).at(0)->id)->spec.menu.at(0).mark = sim::MenuMark::on;
     for (bool checked : {true, false, true}) {
         SCOPED_TRACE(checked);
         clickTile("Stopwatch");
@@ -507,8 +508,9 @@ TEST_F(StashbayAppTest, AMirroredMenuFollowsThePointerAndTheKeysEscapeClosesOnly
         if (tiles[i]->model().item().displayName() == "Stopwatch") index = i;
     ASSERT_LT(index, tiles.size());
     // From the keyboard: the menu hangs under the focused tile.
-    for (std::size_t i = 0; i <= index; ++i) world.events().injectUserKey(cg::EventType::keyDown, 124, 0);
-    world.events().injectUserKey(cg::EventType::keyDown, 36, 0);
+    for (std::size_t i = 0; i <= index; ++i)
+        world.events().injectUserKey(cg::EventType::keyDown, keycode::rightArrow, 0);
+    world.events().injectUserKey(cg::EventType::keyDown, keycode::returnKey, 0);
     loop.runUntilIdle();
     auto* menu = app->panelView()->popUpMenu();
     ASSERT_NE(menu, nullptr);
@@ -524,13 +526,13 @@ TEST_F(StashbayAppTest, AMirroredMenuFollowsThePointerAndTheKeysEscapeClosesOnly
     loop.runUntilIdle();
     ASSERT_NE(menu->highlighted(), nullptr);
     const QString first = menu->highlighted()->text();
-    world.events().injectUserKey(cg::EventType::keyDown, 125, 0);
+    world.events().injectUserKey(cg::EventType::keyDown, keycode::downArrow, 0);
     loop.runUntilIdle();
     ASSERT_NE(menu->highlighted(), nullptr);
     EXPECT_NE(menu->highlighted()->text(), first);
-    world.events().injectUserKey(cg::EventType::keyDown, 126, 0);
-    world.events().injectUserKey(cg::EventType::keyDown, 125, 0);
-    world.events().injectUserKey(cg::EventType::keyDown, 36, 0);
+    world.events().injectUserKey(cg::EventType::keyDown, keycode::upArrow, 0);
+    world.events().injectUserKey(cg::EventType::keyDown, keycode::downArrow, 0);
+    world.events().injectUserKey(cg::EventType::keyDown, keycode::returnKey, 0);
     loop.runUntilIdle();
     ASSERT_EQ(world.menuChoices().size(), 1u);
     EXPECT_EQ(world.menuChoices()[0].path, (std::vector<std::size_t>{1}));
@@ -538,17 +540,17 @@ TEST_F(StashbayAppTest, AMirroredMenuFollowsThePointerAndTheKeysEscapeClosesOnly
     EXPECT_TRUE(app->scene()->isPresented());
 
     // Escape closes the menu and leaves the panel open.
-    world.events().injectUserKey(cg::EventType::keyDown, 36, 0);
+    world.events().injectUserKey(cg::EventType::keyDown, keycode::returnKey, 0);
     loop.runUntilIdle();
     menu = app->panelView()->popUpMenu();
     ASSERT_TRUE(menu && menu->isOpen());
-    world.events().injectUserKey(cg::EventType::keyDown, 53, 0);
+    world.events().injectUserKey(cg::EventType::keyDown, keycode::escape, 0);
     loop.runUntilIdle();
     EXPECT_FALSE(menu->isOpen());
     EXPECT_TRUE(app->scene()->isPresented());
 
     // A click on the wallpaper closes it too, choosing nothing.
-    world.events().injectUserKey(cg::EventType::keyDown, 36, 0);
+    world.events().injectUserKey(cg::EventType::keyDown, keycode::returnKey, 0);
     loop.runUntilIdle();
     menu = app->panelView()->popUpMenu();
     ASSERT_TRUE(menu && menu->isOpen());
@@ -584,8 +586,8 @@ TEST_F(StashbayAppTest, AMirroredMenusKeyboardHighlightIsDrawnWhileThePointerSta
     ns::Application::shared().setWindowNeedsDisplayHandler(
         [&asked](const ns::Window& w) { asked.push_back(w.windowNumber()); });
     for (int i = 0; i < 2; ++i) {
-        world.events().injectUserKey(cg::EventType::keyDown, 125, 0);
-        world.events().injectUserKey(cg::EventType::keyUp, 125, 0);
+        world.events().injectUserKey(cg::EventType::keyDown, keycode::downArrow, 0);
+        world.events().injectUserKey(cg::EventType::keyUp, keycode::downArrow, 0);
     }
     loop.runUntilIdle();
     ASSERT_NE(menu->highlighted(), nullptr);
@@ -594,7 +596,7 @@ TEST_F(StashbayAppTest, AMirroredMenusKeyboardHighlightIsDrawnWhileThePointerSta
         << "the menu's window was not asked to be drawn";
     EXPECT_NE(picture(), before);
     ns::Application::shared().setWindowNeedsDisplayHandler(nullptr);
-    world.events().injectUserKey(cg::EventType::keyDown, 36, 0);
+    world.events().injectUserKey(cg::EventType::keyDown, keycode::returnKey, 0);
     loop.runUntilIdle();
     ASSERT_EQ(world.menuChoices().size(), 1u);
     EXPECT_EQ(world.menuChoices()[0].path, (std::vector<std::size_t>{1}));

@@ -1,6 +1,7 @@
 #include "Views/StashbayPanel/StashbayPanelView.hpp"
 #include "macos/AppKit/Event.hpp"
 #include "macos/CoreGraphics/Event.hpp"
+#include "macos/KeyCodes/KeyCode.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ TEST(PanelKeyTranslation, EachModifierFlagReachesItsOwnModifierAndOnlyThePanelsK
                           Case{ns::modifierFlagCapsLock | ns::modifierFlagFunction, false, false, false, false},
                           Case{ns::modifierFlagControl | ns::modifierFlagCommand, true, false, false, true}}) {
         SCOPED_TRACE(c.flags);
-        const auto modifiers = StashbayPanelView::modifiersOf(keyDown(36, c.flags));
+        const auto modifiers = StashbayPanelView::modifiersOf(keyDown(keycode::returnKey, c.flags));
         EXPECT_EQ(modifiers.control, c.control);
         EXPECT_EQ(modifiers.shift, c.shift);
         EXPECT_EQ(modifiers.option, c.option);

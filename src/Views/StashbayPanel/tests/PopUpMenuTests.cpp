@@ -2,6 +2,7 @@
 #include "Views/StashbayPanel/MirroredMenu.hpp"
 #include "Views/StashbayPanel/PopUpMenu.hpp"
 #include "macos/AppKit/Application.hpp"
+#include "macos/KeyCodes/KeyCode.hpp"
 
 #include <QImage>
 #include <QPainter>
@@ -98,7 +99,7 @@ TEST_F(PopUpMenuTest, EveryChangeOfWhatTheMenuShowsAsksItsWindowToBeDrawnAgainAn
     };
     auto pointerAway = [this] { movePointer({40, 700}); };
     auto rest = [this] { loop.advance(ns::MenuTracking::submenuDelay); };
-    using K = ns::MenuTracking;
+    namespace K = keycode;
     // The key rows come with the pointer still, off the menu.
     const Step steps[] = {
         {"Down lights the first enabled entry, past the disabled one and the separator",
@@ -118,6 +119,13 @@ TEST_F(PopUpMenuTest, EveryChangeOfWhatTheMenuShowsAsksItsWindowToBeDrawnAgainAn
         {"the pointer in the submenu lights its entry, its parent stays lit", pointerOn(1, 1), 1, {"Units", "inHg"}},
         {"leaving the menus clears the submenu's light, not its parent's", pointerAway, 1, {"Units", ""}},
         {"the pointer on another entry of the parent closes the submenu", pointerOn(0, 3), 0, {"Quit Barometer"}},
+        {"back on the entry with the submenu", pointerOn(0, 2), 0, {"Units"}},
+        {"resting there opens the submenu again", rest, 1, {"Units", ""}},
+        {"the pointer in the submenu again", pointerOn(1, 0), 1, {"Units", "hPa"}},
+        {"from the submenu straight onto another entry of the parent: one change, the parent's",
+         pointerOn(0, 3),
+         0,
+         {"Quit Barometer"}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -163,7 +171,7 @@ TEST_F(PopUpMenuTest, APointerMovingWithinItsEntryAsksForNothingAndASubmenuOpens
 
     // Return on the submenu's entry chooses it, through the real menu.
     movePointer(entryPoint(1, 1));
-    menu->keyDown(ns::MenuTracking::returnKey);
+    menu->keyDown(keycode::returnKey);
     loop.runUntilIdle();
     EXPECT_EQ(chosen, std::vector<QString>{"inHg"});
     ASSERT_EQ(world->menuChoices().size(), 1u);

@@ -15,15 +15,41 @@ using ProcessID = std::int32_t;
 using WindowNumber = std::uint32_t;
 using StatusItemID = std::uint64_t;
 
+// The mark a menu entry carries: none for a plain entry; on or off for a switch, or for one of the
+// choices of a submenu.
+enum class MenuMark { none, on, off };
+
+// What the application does when an entry of its menu is chosen, besides moving or switching the
+// entry's mark.
+enum class MenuAction {
+    none,
+    // The application quits.
+    quit,
+};
+
 // One entry of a status item's menu, as its application's accessibility tree shows it.
 struct MenuEntrySpec {
     // Absent for an entry whose title attribute cannot be read.
     std::optional<std::string> title;
     bool enabled = true;
-    std::optional<std::string> markChar;
+    MenuMark mark = MenuMark::none;
+    // The character that shows the mark while it is on.
+    std::string markCharacter = "\u2713";
     // Shown with the separator subrole.
     bool separator = false;
+    MenuAction action = MenuAction::none;
     std::vector<MenuEntrySpec> submenu;
+
+    // The mark character the accessibility tree reports: the character while the mark is on, an
+    // empty one while it is off, none for a plain entry.
+    std::optional<std::string> markChar() const {
+        switch (mark) {
+            case MenuMark::on: return markCharacter;
+            case MenuMark::off: return std::string();
+            case MenuMark::none: break;
+        }
+        return std::nullopt;
+    }
 };
 
 // How an application answers what is done to one of its status items.

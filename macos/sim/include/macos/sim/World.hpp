@@ -1,6 +1,8 @@
 #pragma once
 
-#include "macos/AppKit/MenuTracking.hpp"
+#include "macos/Menus/MenuDrawing.hpp"
+#include "macos/Menus/MenuPlacement.hpp"
+#include "macos/Menus/MenuTracking.hpp"
 #include "macos/sim/AlertSounds.hpp"
 #include "macos/sim/ApplicationBehaviour.hpp"
 #include "macos/sim/CaptureService.hpp"
@@ -154,17 +156,17 @@ public:
         bool opened;
     };
     // Opens the item's menu (closing any other), unless its behaviour ignores the trigger. The
-    // menu hangs under the item and stays on the primary screen, as a Mac keeps it: one that would
-    // run past the screen's right edge moves left to end `menuScreenMargin` points short of it.
-    // The application showing the menu takes the keyboard, so Stashbay's key window resigns.
+    // menu hangs under the item and stays on the primary screen as the platform keeps every menu
+    // (ns::MenuPlacement): one that would run past the screen's right edge moves left to end
+    // `menuScreenMargin` points short of it. The application showing the menu takes the keyboard,
+    // so Stashbay's key window resigns.
     bool openMenu(StatusItemID item, MenuTrigger trigger);
     void closeMenus();
-    // A menu's measures, in points: its width, a row, the room above the first and below the
-    // last row, and the room it keeps from the screen's right edge.
-    static constexpr double menuWidth = 240;
-    static constexpr double menuRowHeight = 22;
-    static constexpr double menuPadding = 5;
-    static constexpr double menuScreenMargin = 5;
+    // A menu's measures, in points, as the platform draws every menu (ns::MenuDrawing): a row, the
+    // room above the first and below the last row, and the room it keeps from the screen's edges.
+    static constexpr double menuRowHeight = ns::MenuDrawing::rowHeight;
+    static constexpr double menuPadding = ns::MenuDrawing::verticalPadding;
+    static constexpr double menuScreenMargin = ns::MenuPlacement::screenMargin;
     // The open menu and its open submenus, top level first: each one's window, its entries and
     // its lit entry.
     struct MenuLevel {
@@ -173,6 +175,9 @@ public:
         std::optional<std::size_t> highlighted;
     };
     std::vector<MenuLevel> openMenuLevels() const;
+    // What an open level shows, as the platform draws it: its entries as they are now, or, for a
+    // menu without entries, one disabled entry with its application's name.
+    std::vector<ns::MenuEntry> shownMenuEntries(const MenuLevel& level) const;
     // The application showing the menu tracks it as the platform does (ns::MenuTracking): the
     // pointer over an entry lights it and, resting there, opens its submenu; a pointer outside the
     // menus clears the lit entry; a release on an entry opens its submenu or chooses it. Moves
@@ -182,14 +187,13 @@ public:
     void menuReleased(cg::Point location);
     // The keys a menu takes (the arrows, Return, Enter and Escape) go to the application showing
     // the open menu, which moves the highlight, opens and closes submenus, chooses or closes.
-    static constexpr std::uint16_t escapeKeyCode = 53;
     static bool isMenuKey(std::uint16_t keyCode);
     void menuKeyDown(std::uint16_t keyCode);
     std::optional<StatusItemID> openMenuItem() const {
         return openMenu_ ? std::optional(openMenu_->item) : std::nullopt;
     }
     std::optional<WindowNumber> openMenuWindow() const {
-        return openMenu_ ? std::optional(openMenu_->window) : std::nullopt;
+        return openMenu_ ? std::optional(openMenu_->windows.front()) : std::nullopt;
     }
     const std::vector<MenuEvent>& menuHistory() const { return menuHistory_; }
     // A mouse-down anywhere but on the open menu closes it; the same for the open popover.
@@ -221,11 +225,11 @@ public:
     const std::vector<StatusItemID>& popoverOpenings() const { return popoverOpenings_; }
     // An entry of an item's menu chosen, by its path of indices from the top level: the same for
     // a choice in the open menu and for the accessibility press of the entry. The menu closes and
-    // the application does what the entry says: "Quit <its name>" quits it as quitApplication
-    // does; a mark in a submenu moves to the chosen entry, any other mark is switched (off reads
-    // as an empty mark); other entries change nothing. Neither a separator nor a disabled entry is
-    // ever chosen (the tracking skips them, their press fails); passed here, one does nothing but
-    // close the menu. Each choice is recorded, in order.
+    // the application does what the entry says: one whose action is to quit quits it as
+    // quitApplication does; a mark among a submenu's entries moves to the chosen entry, any other
+    // mark is switched on or off; other entries change nothing. Neither a separator nor a disabled
+    // entry is ever chosen (the tracking skips them, their press fails); passed here, one does
+    // nothing but close the menu. Each choice is recorded, in order.
     struct MenuChoice {
         StatusItemID item;
         std::vector<std::size_t> path;
@@ -307,22 +311,19 @@ private:
 
     struct OpenMenu {
         StatusItemID item;
-        WindowNumber window;
         std::uint64_t generation;
-        // Per open submenu: the entry of the level above that it belongs to, and its window.
-        std::vector<std::pair<std::size_t, WindowNumber>> submenus;
         // What is lit and open, as the application's tracking of the menu has it.
-        std::unique_ptr<ns::MenuTracking> tracking;
+        ns::MenuTracking tracking;
+        // The window of each open level, the menu's first.
+        std::vector<WindowNumber> windows;
     };
     // Where the pointer is in the open menus: the level and the entry (none between entries).
     std::optional<std::pair<std::size_t, std::optional<std::size_t>>> menuEntryAt(cg::Point location) const;
-    // Keeps the windows of the first `levels` levels and closes the rest.
-    void closeSubmenuWindows(std::size_t levels);
-    // Opens the submenu of an entry of the deepest open level; its entries, none when it cannot.
-    std::optional<std::vector<ns::MenuTracking::Entry>> openSubmenu(std::size_t level, std::size_t entry);
-    // A menu's frame of `rows` rows hanging from `anchor` (its top-left), kept on the primary
-    // screen; `leftOf` is where it goes instead when it does not fit right of the anchor.
-    cg::Rect menuFrame(cg::Point anchor, std::size_t rows, std::optional<double> leftOf = std::nullopt) const;
+    // Does what the tracking answered: closes and opens submenu windows after its open path,
+    // chooses, closes the menu, or waits for the pointer to rest.
+    void followMenuTracking(const ns::MenuTracking::Outcome& outcome);
+    // A window of the application's at the pop-up-menu level that shows a menu level there.
+    WindowNumber makeMenuWindow(ProcessID owner, cg::Rect bounds);
     cg::Rect primaryBounds() const;
     // Where the popover-like window of a press on `item` opens (window-server space).
     cg::Rect popoverFrame(const StatusItem& item, cg::Size size) const;
