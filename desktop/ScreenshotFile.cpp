@@ -141,7 +141,7 @@ void ScreenshotFile::write(const fs::path& path, std::string_view bytes) {
         // The picture keeps the mode and, where this process may give it (a run as root over a
         // person's picture), the owner of the one it replaces. A file system without them makes
         // no failure of the picture.
-        [[maybe_unused]] const bool modeKept = ::fchmod(file.fd(), target.status->st_mode & 07777) == 0;
+        [[maybe_unused]] const bool modeKept = ::fchmod(file.fd(), target.status->st_mode & 0777) == 0;
         [[maybe_unused]] const bool ownerKept =
             (target.status->st_uid == ::geteuid() && target.status->st_gid == ::getegid()) ||
             ::fchown(file.fd(), target.status->st_uid, target.status->st_gid) == 0;

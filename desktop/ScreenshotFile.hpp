@@ -25,8 +25,8 @@ struct ScreenshotFile {
 
     // Writes `bytes` into a new file beside the one at `path` (beside the file a link there points
     // to, and the link stays), then renames it over that one: until then, and on any failure, what
-    // was there stays whole. The new file keeps the mode of the one it replaces. Throws
-    // ScreenshotFileError.
+    // was there stays whole. The new file keeps the mode of the one it replaces, and its owner
+    // where this process may give it. Throws ScreenshotFileError.
     static void write(const std::filesystem::path& path, std::string_view bytes);
 };
 
