@@ -1,6 +1,7 @@
 #include "Script.hpp"
 
 #include "DesktopView.hpp"
+#include "ScreenshotFile.hpp"
 
 #include "Persistence/UserPreferences.hpp"
 #include "macos/sim/InputFile.hpp"
@@ -13,16 +14,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <sstream>
 #include <string_view>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace desktop {
 
@@ -329,6 +326,13 @@ QPointF itemCentre(const sim::World& world, const Step& step, const std::string&
     return {chosen->frame.midX(), chosen->frame.midY()};
 }
 
+void checkScreenshotTargets(const Script& script) {
+    for (const auto& step : script.steps)
+        if (step.kind == Step::Kind::screenshot)
+            if (auto problem = ScreenshotFile::problemAt(step.file))
+                fail(script.name, step.line, "screenshot", "cannot write '" + step.file + "': " + *problem);
+}
+
 void saveScreenshot(const QImage& picture, const Step& step, const std::string& scriptName) {
     const auto failed = [&](const std::string& reason) {
         fail(scriptName, step.line, "screenshot", "cannot write '" + step.file + "': " + reason);
@@ -338,24 +342,10 @@ void saveScreenshot(const QImage& picture, const Step& step, const std::string& 
     buffer.open(QIODevice::WriteOnly);
     // Encoded here and written below, so that the system's reason for a failed write is known.
     if (!picture.save(&buffer, "PNG")) failed("the picture cannot be encoded as PNG");
-    const int fd = ::open(step.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) failed(std::generic_category().message(errno));
-    int error = 0;
-    for (qsizetype written = 0; written < png.size() && error == 0;) {
-        const auto wrote = ::write(fd, png.constData() + written, static_cast<std::size_t>(png.size() - written));
-        if (wrote > 0)
-            written += wrote;
-        else if (wrote == 0)
-            error = ENOSPC;
-        else if (errno != EINTR)
-            error = errno;
-    }
-    // The close's own error is where a full disk may first show.
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) {
-        // No half-written picture is left behind.
-        ::unlink(step.file.c_str());
-        failed(std::generic_category().message(error));
+    try {
+        ScreenshotFile::write(step.file, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+    } catch (const ScreenshotFileError& e) {
+        failed(e.what());
     }
 }
 

@@ -72,7 +72,9 @@ private:
 //   drag X1 Y1 X2 Y2 [MODIFIERS]   e.g. "drag 900 12 700 12 cmd" moves a status item
 //   key [MODIFIERS+]KEY            e.g. "key ctrl+opt+m"
 //   screenshot FILE.png            relative to the script's folder, which must hold the file's
-//                                  folder already
+//                                  folder already; a picture there is replaced once the new one
+//                                  is whole, and anything but a regular file (or a link to one)
+//                                  is refused
 //   settings PANE                  opens System Settings on accessibility, screen-recording or
 //                                  login-items; its switch is then at 577 233
 //   defaults KEY true|false        one of Stashbay's user defaults, written before Stashbay
@@ -105,8 +107,14 @@ Script loadScript(const std::filesystem::path& path);
 // that name, it has no such item, or the item is under the camera housing or off the bar.
 QPointF itemCentre(const sim::World& world, const Step& step, const std::string& scriptName);
 
-// Writes the picture as a screenshot step's PNG file. One that cannot be written whole throws
-// ScriptError naming the script, the line and the system's reason, and leaves no partial file.
+// Refuses a script whose screenshot steps could not write their files as things are now (a fifo,
+// a device, a socket or a folder at the path, or a link to one), before any step runs: throws
+// ScriptError naming the script, the line, the file and why.
+void checkScreenshotTargets(const Script& script);
+
+// Writes the picture as a screenshot step's PNG file, in a new file that replaces the old one only
+// once whole (see ScreenshotFile). One that cannot be written throws ScriptError naming the
+// script, the line, the file and the reason; what was at the path stays as it was.
 void saveScreenshot(const QImage& picture, const Step& step, const std::string& scriptName);
 
 }  // namespace desktop

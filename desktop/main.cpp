@@ -6,6 +6,7 @@
 #include "ProcessFigures.hpp"
 #include "Script.hpp"
 #include "StashbayLaunch.hpp"
+#include "TerminationSignals.hpp"
 
 #include "Updates/LocalServer/LoopbackHttpsServer.hpp"
 #include "Updates/ManifestFetch.hpp"
@@ -13,6 +14,7 @@
 #include "macos/AppKit/HostRunLoop.hpp"
 #include "macos/Foundation/UserDefaults.hpp"
 #include "macos/os/Logger.hpp"
+#include "macos/os/TerminalText.hpp"
 #include "macos/sim/InputFile.hpp"
 #include "macos/sim/Scenario.hpp"
 #include "macos/sim/World.hpp"
@@ -59,35 +61,11 @@ void usage(std::FILE* out) {
                  program);
 }
 
-// Text from a file or the command line as the terminal is shown it: control bytes and bytes that
-// are not UTF-8 are written as \xNN, so that a stray escape sequence is never played, and a
+// Text from a file or the command line as the terminal is shown it: escaped (see
+// os::terminalText), so that a stray escape sequence is never played nor a name hidden, and a
 // message longer than a few lines is cut in its middle.
 std::string printable(std::string_view text) {
-    std::string out;
-    char escaped[8];
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c < 0x80             ? 1
-                             : (c & 0xE0) == 0xC0 ? 2
-                             : (c & 0xF0) == 0xE0 ? 3
-                             : (c & 0xF8) == 0xF0 ? 4
-                                                  : 0;
-        // Lead bytes that start no shortest, in-range sequence are refused with the rest.
-        bool valid = length > 0 && c != 0xC0 && c != 0xC1 && c <= 0xF4 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        // C1 controls (U+0080 to U+009F) are controls too.
-        if (valid && length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) valid = false;
-        if (valid && length == 1 && (c < 0x20 || c == 0x7F)) valid = false;
-        if (!valid) {
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-            ++i;
-            continue;
-        }
-        out.append(text.substr(i, length));
-        i += length;
-    }
+    std::string out = os::terminalText(text);
     constexpr std::size_t longest = 400;
     if (out.size() > longest) {
         // Cut between characters, not inside one.
@@ -98,6 +76,12 @@ std::string printable(std::string_view text) {
         out = out.substr(0, headEnd) + " ... " + out.substr(tailStart);
     }
     return out;
+}
+
+// Qt's own lines, which may quote what it was given (a platform's name, a file's), escaped too.
+void showQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const auto line = os::terminalText(qFormatLogMessage(type, context, message).toStdString()) + "\n";
+    std::fputs(line.c_str(), stderr);
 }
 
 void say(std::FILE* out, const std::string& message) {
@@ -311,6 +295,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // From the start: whatever the program makes from here on is removed on a Ctrl+C too.
+    desktop::TerminationSignals terminationSignals;
     const Options options = parseOptions(argc, argv);
 
     // Bad input is found before anything starts.
@@ -331,6 +317,16 @@ int main(int argc, char** argv) {
 
     ManifestServer manifest;
     if (options.manifest) manifest = serveManifest(*options.manifest);
+    // A screenshot would not be written, so the run would not do what it is for: it ends before its
+    // first step rather than at that step.
+    if (script) {
+        try {
+            desktop::checkScreenshotTargets(*script);
+        } catch (const desktop::ScriptError& e) {
+            say(stderr, e.message());
+            return 1;
+        }
+    }
 
     // Folders the program made for itself, removed at the end.
     std::vector<std::filesystem::path> ownFolders;
@@ -346,6 +342,7 @@ int main(int argc, char** argv) {
 
     desktop::configureLog(options.logLevel);
     if (auto folder = useRuntimeFolderOfItsOwn()) ownFolders.push_back(std::move(*folder));
+    qInstallMessageHandler(showQtMessage);
     QApplication qtApp(argc, argv);
     // Qt's painter spreads large fills over its global pool, whose threads end after 30 s idle and
     // are made again at the next fill; they stay, asleep, for the process's life instead.
@@ -365,6 +362,7 @@ int main(int argc, char** argv) {
         desktop::DesktopView view;
         desktop::paintOnDemand(view, host);
         ns::Application::shared().setStopHandler([] { QCoreApplication::quit(); });
+        terminationSignals.whenReceived([] { ns::Application::shared().terminate(); });
 
         if (script)
             for (const auto& step : script->steps)
@@ -409,7 +407,6 @@ int main(int argc, char** argv) {
         }
         // As a process ends after termination: the app's tasks and objects are not torn down one by
         // one, the process just goes.
-        std::fflush(nullptr);
-        std::_Exit(status);
+        terminationSignals.endProcess(status);
     }
 }

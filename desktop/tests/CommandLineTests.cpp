@@ -6,11 +6,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -20,7 +24,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,8 +43,18 @@ namespace {
 
 struct Run {
     int exitCode = -1;
+    // The signal that ended the program, or 0.
+    int signal = 0;
     std::string out;
     std::string err;
+};
+
+// How a run is started and watched beyond its arguments and environment.
+struct Launch {
+    // The largest file the program may write, as on a full disk; a larger write fails.
+    std::optional<rlim_t> fileSizeLimit;
+    // Hears the program's output so far each time more came.
+    std::function<void(pid_t, const Run&)> watch;
 };
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -49,7 +67,8 @@ std::vector<std::string> linesOf(const std::string& text) {
 // Runs the program with the arguments, in a copy of this environment without the XDG folders and
 // with `environment` added (an entry of an empty value removes one); fails the test if it has not
 // ended within a minute.
-Run runProgram(std::vector<std::string> argv, const std::map<std::string, std::string>& environment) {
+Run runProgram(std::vector<std::string> argv, const std::map<std::string, std::string>& environment,
+               const Launch& launch = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
@@ -77,6 +96,15 @@ Run runProgram(std::vector<std::string> argv, const std::map<std::string, std::s
         ::dup2(errPipe[1], 2);
         ::close(outPipe[0]);
         ::close(errPipe[0]);
+        // As a shell starts a job in the foreground, whatever this process was started with.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+        if (launch.fileSizeLimit) {
+            // A write beyond the limit fails, as on a full disk, rather than ending the program.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{*launch.fileSizeLimit, *launch.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         ::execve(argvPointers[0], argvPointers.data(), envPointers.data());
         ::_exit(127);
     }
@@ -95,6 +123,7 @@ Run runProgram(std::vector<std::string> argv, const std::map<std::string, std::s
             const auto got = ::read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(got));
+                if (launch.watch) launch.watch(pid, run);
             } else {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
@@ -109,15 +138,17 @@ Run runProgram(std::vector<std::string> argv, const std::map<std::string, std::s
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     for (auto& fd : fds)
         if (fd.fd >= 0) ::close(fd.fd);
     return run;
 }
 
-Run runDesktop(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {}) {
+Run runDesktop(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {},
+               const Launch& launch = {}) {
     std::vector<std::string> argv{STASHBAY_DESKTOP_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runProgram(std::move(argv), environment);
+    return runProgram(std::move(argv), environment, launch);
 }
 
 using desktop::testing::TemporaryFolder;
@@ -269,6 +300,24 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"s.txt", "wait 0\n"}},
                  "--scenario: an empty path",
                  true},
+        // What the error line quotes is escaped, so that it neither plays on the terminal nor reads as
+        // another word; letters are letters.
+        BadInput{"script step with an escape sequence and a bell",
+                 {"--headless", "--script", "@esc.txt"},
+                 {{"esc.txt", "\x1B[31mwait\x07 1\n"}},
+                 "esc.txt:1: step: unknown step '\\x1B[31mwait\\x07'"},
+        BadInput{"script step after a second byte-order mark",
+                 {"--headless", "--script", "@boms.txt"},
+                 {{"boms.txt", "\xEF\xBB\xBF\xEF\xBB\xBFwait 1\n"}},
+                 "boms.txt:1: step: unknown step '\\u{FEFF}wait'"},
+        BadInput{"script step with a right-to-left override",
+                 {"--headless", "--script", "@rlo.txt"},
+                 {{"rlo.txt", "\xE2\x80\xAEtiaw 1\n"}},
+                 "rlo.txt:1: step: unknown step '\\u{202E}tiaw'"},
+        BadInput{"script step in letters of other scripts",
+                 {"--headless", "--script", "@letters.txt"},
+                 {{"letters.txt", "Caf\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC 1\n"}},
+                 "letters.txt:1: step: unknown step 'Caf\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC'"},
         BadInput{"screenshot into a folder that is not there, before any step runs",
                  {"--headless", "--script", "@s.txt"},
                  {{"s.txt", "screenshot first.png\nwait 1\nscreenshot none/second.png\n"}},
@@ -380,21 +429,157 @@ TEST(HeadlessRun, FollowsAScriptAtTheEdgesOfItsForm) {
     EXPECT_EQ(run.out, "stashbay-desktop: wrote " + (home.path() / "edge.png").string() + "\n");
 }
 
+std::string contentsOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A screenshot that cannot be written, as on a full disk, ends the run at its step with the
-// script, the line and the system's reason, and leaves no partial file.
-TEST(HeadlessRun, AScreenshotThatCannotBeWrittenEndsTheRunSayingWhy) {
+// script, the line and the system's reason; the picture that was there stays whole, and no part of
+// the new one is left beside it.
+TEST(HeadlessRun, AScreenshotThatCannotBeWrittenEndsTheRunSayingWhyAndKeepsTheOldPicture) {
     TemporaryFolder home;
-    fs::create_symlink("/dev/full", home.path() / "full.png");
-    const auto script = home.write("shots.txt", "screenshot first.png\nscreenshot full.png\nscreenshot never.png\n");
-    const auto run = runDesktop({"--headless", "--script", script.string()}, {{"HOME", home.path().string()}});
+    const std::string old = "an older picture, whole";
+    const auto picture = home.write("shot.png", old);
+    const auto script = home.write("shots.txt", "screenshot shot.png\nscreenshot never.png\n");
+    // Far smaller than a picture of the desktop.
+    const auto run = runDesktop({"--headless", "--script", script.string()}, {{"HOME", home.path().string()}},
+                                {.fileSizeLimit = 16 * 1024, .watch = nullptr});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "stashbay-desktop: wrote " + (home.path() / "first.png").string() + "\n");
+    EXPECT_EQ(run.out, "");
     // Qt may have its own say about the environment first.
     const auto lines = linesOf(run.err);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "stashbay-desktop: shots.txt:2: screenshot: cannot write '" +
-                                (home.path() / "full.png").string() + "': No space left on device");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(home.path() / "full.png")));
+    EXPECT_EQ(lines.back(),
+              "stashbay-desktop: shots.txt:1: screenshot: cannot write '" + picture.string() + "': File too large");
+    EXPECT_EQ(contentsOf(picture), old);
+    EXPECT_EQ(namesIn(home.path()), (std::vector<std::string>{"shot.png", "shots.txt"}));
+}
+
+// A picture replaces the one at its path only once whole, keeping its mode; through a link, the
+// file the link points to is replaced and the link stays.
+TEST(HeadlessRun, AScreenshotReplacesAPictureKeepingItsModeAndALinkToIt) {
+    TemporaryFolder home;
+    const auto picture = home.write("shot.png", "older");
+    fs::permissions(picture, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(home.path() / "pictures");
+    const auto linked = home.write("pictures/linked.png", "older");
+    fs::create_symlink("pictures/linked.png", home.path() / "link.png");
+    const auto script = home.write("shots.txt", "screenshot shot.png\nscreenshot link.png\n");
+    const auto run = runDesktop({"--headless", "--script", script.string()}, {{"HOME", home.path().string()}});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contentsOf(picture).starts_with("\x89PNG"));
+    EXPECT_EQ(fs::status(picture).permissions() & fs::perms::all, fs::perms(0600));
+    ASSERT_TRUE(fs::is_symlink(home.path() / "link.png"));
+    EXPECT_EQ(fs::read_symlink(home.path() / "link.png"), "pictures/linked.png");
+    EXPECT_TRUE(contentsOf(linked).starts_with("\x89PNG"));
+    EXPECT_EQ(namesIn(home.path()), (std::vector<std::string>{"link.png", "pictures", "shot.png", "shots.txt"}));
+    EXPECT_EQ(namesIn(home.path() / "pictures"), std::vector<std::string>{"linked.png"});
+}
+
+// What is not a picture's file (a fifo, a device, a socket, a folder, or a link to one) is never
+// written into, waited on or removed: the run ends before its first step in one line saying why.
+struct NotAPicture {
+    const char* what;
+    // Makes it at the path; false when this user may not.
+    std::function<bool(const fs::path&)> make;
+    // After "cannot write 'PATH': ".
+    std::string reason;
+};
+
+void PrintTo(const NotAPicture& c, std::ostream* os) { *os << c.what; }
+
+class NotAPictures : public ::testing::TestWithParam<NotAPicture> {};
+
+bool makeSocket(const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.string().size() >= sizeof address.sun_path) return false;
+    std::strcpy(address.sun_path, path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd);
+    return bound;
+}
+
+TEST_P(NotAPictures, AreRefusedBeforeTheFirstStep) {
+    const auto& c = GetParam();
+    TemporaryFolder home;
+    const auto target = home.path() / "shot.png";
+    if (!c.make(target)) GTEST_SKIP() << "this user may not make " << c.what;
+    const auto before = fs::symlink_status(target).type();
+    const auto script = home.write("shots.txt", "screenshot first.png\nwait 1\nscreenshot shot.png\n");
+    const auto run = runDesktop({"--headless", "--script", script.string()}, {{"HOME", home.path().string()}});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    std::string reason = c.reason;
+    if (const auto at = reason.find('@'); at != std::string::npos) reason.replace(at, 1, (home.path() / "").string());
+    EXPECT_EQ(run.err,
+              "stashbay-desktop: shots.txt:3: screenshot: cannot write '" + target.string() + "': " + reason + "\n");
+    EXPECT_FALSE(fs::exists(home.path() / "first.png"));
+    EXPECT_EQ(fs::symlink_status(target).type(), before);
+}
+
+// /dev/full's numbers: every write to it fails, as a full disk's.
+const dev_t fullDevice = makedev(1, 7);
+
+INSTANTIATE_TEST_SUITE_P(
+    Screenshot, NotAPictures,
+    ::testing::Values(NotAPicture{"a fifo", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+                                  "it is a fifo, not a regular file"},
+                      NotAPicture{"a device",
+                                  [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, fullDevice) == 0; },
+                                  "it is a device, not a regular file"},
+                      NotAPicture{"a socket", makeSocket, "it is a socket, not a regular file"},
+                      NotAPicture{"a folder", [](const fs::path& p) { return fs::create_directory(p); },
+                                  "it is a folder, not a regular file"},
+                      NotAPicture{"a link to a device",
+                                  [](const fs::path& p) {
+                                      fs::create_symlink("/dev/full", p);
+                                      return true;
+                                  },
+                                  "it is a link to '/dev/full', a device, not a regular file"},
+                      NotAPicture{"a link to a link to a fifo",
+                                  [](const fs::path& p) {
+                                      fs::create_symlink("fifo", p.parent_path() / "link");
+                                      fs::create_symlink("link", p);
+                                      return ::mkfifo((p.parent_path() / "fifo").c_str(), 0600) == 0;
+                                  },
+                                  "it is a link to '@fifo', a fifo, not a regular file"}),
+    [](const auto& info) {
+        std::string name;
+        for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+// What comes to the path after the run began is refused at its step: the run does not wait on a
+// fifo, and leaves it as it was.
+TEST(HeadlessRun, AFifoMadeWhileTheRunGoesOnIsRefusedAtItsStep) {
+    TemporaryFolder home;
+    const auto target = home.path() / "late.png";
+    const auto script =
+        home.write("shots.txt", "screenshot first.png\nwait 2\nscreenshot late.png\nscreenshot never.png\n");
+    bool made = false;
+    const auto run = runDesktop({"--headless", "--script", script.string()}, {{"HOME", home.path().string()}},
+                                {.fileSizeLimit = std::nullopt, .watch = [&](pid_t, const auto& sofar) {
+                                     if (!made && sofar.out.find("wrote") != std::string::npos)
+                                         made = ::mkfifo(target.c_str(), 0600) == 0;
+                                 }});
+    ASSERT_TRUE(made);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "stashbay-desktop: wrote " + (home.path() / "first.png").string() + "\n");
+    const auto lines = linesOf(run.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "stashbay-desktop: shots.txt:3: screenshot: cannot write '" + target.string() +
+                                "': it is a fifo, not a regular file");
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(target)));
     EXPECT_FALSE(fs::exists(home.path() / "never.png"));
 }
 
@@ -530,6 +715,97 @@ TEST(HeadlessRun, TheAppsLogReachesTheTerminalOnlyFromTheLevelAskedFor) {
         EXPECT_EQ(infoLogged, c.infos) << run.err;
     }
 }
+
+// The app's log on the terminal quotes what other applications named themselves: escaped, so that
+// a name neither plays on the terminal nor hides; letters are letters.
+TEST(HeadlessRun, TheAppsLogShowsAnApplicationsNameEscaped) {
+    TemporaryFolder home;
+    const auto script =
+        home.write("s.txt", "defaults hasCompletedOnboarding true\nwait 0.5\nclick item Stashbay\nwait 2\n");
+    const struct {
+        // As the scenario's JSON writes it.
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {R"(Bell\u0007\u001b[2J\u001b]0;owned\u0007)", R"(Bell\x07\x1B[2J\x1B]0;owned\x07)"},
+        {R"(\u202egnp.exe\ufeff)", R"(\u{202E}gnp.exe\u{FEFF})"},
+        {"Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const auto world =
+            home.write("world.json",
+                       R"({"version": 1, "screens": [{"frame": {"x": 0, "y": 0, "width": 1512, "height": 982},
+            "visibleFrame": {"x": 0, "y": 0, "width": 1512, "height": 945}, "displayNumber": 1}],
+            "applications": [
+              {"pid": 500, "bundleIdentifier": "app.stashbay.Stashbay", "agent": true, "name": "Stashbay",
+               "statusItems": [{"title": "Stashbay", "width": 28}]},
+              {"pid": 600, "bundleIdentifier": "org.example.Named", "agent": true, "name": ")" +
+                           c.name + R"(", "statusItems": [{"title": "Named", "width": 30}]}],
+            "permissions": {"accessibility": true, "screenRecording": true}})");
+        const auto run = runDesktop(
+            {"--headless", "--script", script.string(), "--scenario", world.string(), "--log-level", "debug"},
+            {{"HOME", home.path().string()}});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("Found 1 menu bar items for PID 600 (" + c.shown + ")\n"));
+        for (char ch : run.err) {
+            const auto byte = static_cast<unsigned char>(ch);
+            EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << "a raw control byte " << int(byte);
+        }
+        EXPECT_EQ(run.err.find("\xE2\x80\xAE"), std::string::npos) << "a raw right-to-left override";
+        EXPECT_EQ(run.err.find("\xEF\xBB\xBF"), std::string::npos) << "a raw byte-order mark";
+    }
+}
+
+// A run ended by SIGINT (a person's Ctrl+C) or SIGTERM removes what it made in the temporary
+// folder, as at its own end, and ends as killed by that signal; the folders a person chose keep
+// what the run wrote there.
+struct EndingSignal {
+    int signal;
+    bool foldersChosen;
+};
+
+void PrintTo(const EndingSignal& c, std::ostream* os) {
+    *os << ::strsignal(c.signal) << (c.foldersChosen ? ", XDG folders chosen" : ", no XDG folders");
+}
+
+class EndingSignals : public ::testing::TestWithParam<EndingSignal> {};
+
+TEST_P(EndingSignals, EndTheRunRemovingWhatItMade) {
+    const auto& c = GetParam();
+    TemporaryFolder home;
+    const auto temporary = home.path() / "tmp";
+    fs::create_directory(temporary);
+    const auto script = home.write("s.txt", "defaults hasCompletedOnboarding true\nscreenshot first.png\nwait 600\n");
+    std::map<std::string, std::string> environment{{"HOME", home.path().string()}, {"TMPDIR", temporary.string()}};
+    const auto config = home.path() / "config";
+    if (c.foldersChosen) {
+        environment["XDG_CONFIG_HOME"] = config.string();
+        environment["XDG_DATA_HOME"] = (home.path() / "data").string();
+    }
+    bool sent = false;
+    const auto started = std::chrono::steady_clock::now();
+    const auto run = runDesktop({"--headless", "--script", script.string()}, environment,
+                                {.fileSizeLimit = std::nullopt, .watch = [&](pid_t pid, const auto& sofar) {
+                                     // Once the run is under way, with its folders made.
+                                     if (!sent && sofar.out.find("wrote") != std::string::npos)
+                                         sent = ::kill(pid, c.signal) == 0;
+                                 }});
+    ASSERT_TRUE(sent) << run.err;
+    EXPECT_EQ(run.signal, c.signal) << "exit status " << run.exitCode;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(run.out, "stashbay-desktop: wrote " + (home.path() / "first.png").string() + "\n");
+    EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+    EXPECT_EQ(fs::exists(config / "app.stashbay.Stashbay" / "defaults.json"), c.foldersChosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, EndingSignals,
+                         ::testing::Values(EndingSignal{SIGINT, false}, EndingSignal{SIGINT, true},
+                                           EndingSignal{SIGTERM, false}, EndingSignal{SIGTERM, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                                    (info.param.foldersChosen ? "_FoldersChosen" : "_NoFoldersChosen");
+                         });
 
 // Qt keeps files in XDG_RUNTIME_DIR, and warns without a usable one: the program gives it one of
 // its own then, made in the temporary folder and gone at the end; a usable one is left to Qt.

@@ -2,6 +2,7 @@
 #include "HostPainting.hpp"
 #include "Script.hpp"
 #include "StashbayLaunch.hpp"
+#include "TemporaryFolder.hpp"
 
 #include "App/AppDelegate.hpp"
 #include "App/Entry/StashbayApp.hpp"
@@ -32,7 +33,6 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -59,12 +59,7 @@ protected:
     void SetUp() override {
         stashbay::testing::ensureQtApplication();
         os::LogStore::shared().setEchoToStderr(false);
-        base =
-            std::filesystem::temp_directory_path() / ("stashbay-desktop-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(base);
-        std::filesystem::create_directories(base);
-        ns::FileManager::defaultManager().setApplicationSupportOverride(base);
+        ns::FileManager::defaultManager().setApplicationSupportOverride(folder.path());
         ns::UserDefaults::standard().set(true, "hasCompletedOnboarding");
         desktop::bringFinderToFront(world);
         app = stashbay::StashbayApp::launch();
@@ -78,7 +73,6 @@ protected:
         app.reset();
         loop.runUntilIdle();
         ns::FileManager::defaultManager().reset();
-        std::filesystem::remove_all(base);
     }
 
     // The panel opened and closed again, as after the person's first look at it: the desktop
@@ -138,9 +132,10 @@ protected:
         return widget.tileViews();
     }
 
+    // The app's Application Support folder, gone after everything else of the test.
+    desktop::testing::TemporaryFolder folder;
     runtime::ManualLoop loop;
     sim::World world;
-    std::filesystem::path base;
     std::unique_ptr<stashbay::StashbayApp> app;
     std::unique_ptr<desktop::DesktopView> view;
 };

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,12 +10,15 @@
 
 namespace desktop::testing {
 
-// A folder of the test's own under the system's temporary folder, removed with what it holds.
+// A folder of the test's own under the system's temporary folder, removed with what it holds. Its
+// name is made by the system, so no test's name (a parameterised one holds a '/') shapes it.
 class TemporaryFolder {
 public:
     TemporaryFolder() {
         std::string name = (std::filesystem::temp_directory_path() / "stashbay-desktop-test-XXXXXX").string();
-        path_ = ::mkdtemp(name.data());
+        if (!::mkdtemp(name.data()))
+            throw std::system_error(errno, std::generic_category(), "cannot make a temporary folder");
+        path_ = name;
     }
     ~TemporaryFolder() {
         std::error_code ignored;

@@ -1,5 +1,7 @@
 #include "macos/os/Logger.hpp"
 
+#include "macos/os/TerminalText.hpp"
+
 #include "stashbay/runtime/EventLoop.hpp"
 
 #include <fmt/format.h>
@@ -49,8 +51,10 @@ void LogStore::append(LogRecord record) {
     std::lock_guard lock(mutex_);
     if (echo_ && record.level >= terminalLevel_) {
         auto text = detail::renderFormat(record.format, record.arguments);
-        auto line = fmt::format("{} {} {}:{} {}\n", timestamp(record.date), toString(record.level), record.subsystem,
-                                record.category, text);
+        // A record is one line, and what it quotes (an application's name, a file's) plays nothing.
+        auto line = terminalText(fmt::format("{} {} {}:{} {}", timestamp(record.date), toString(record.level),
+                                             record.subsystem, record.category, text)) +
+                    "\n";
         std::fputs(line.c_str(), stderr);
     }
     if (captures_ > 0) records_.push_back(std::move(record));

@@ -153,3 +153,20 @@ TEST(Logger, TheTerminalShowsRecordsFromItsLevel) {
     shown();
     EXPECT_EQ(capture.records().size(), 3u);
 }
+
+// The terminal gets one line a record with nothing in it played; a capture reads the text as it
+// was written.
+TEST(Logger, TheTerminalIsShownWhatARecordQuotesEscaped) {
+    TerminalSettings restore;
+    os::LogStore::shared().setEchoToStderr(true);
+    os::LogCapture capture;
+    testing::internal::CaptureStderr();
+    logger.error("Found %{public}s", std::string("Bell\x07\x1B[2J\xE2\x80\xAEnoisiv\nCaf\xC3\xA9"));
+    const auto shown = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(
+        shown.ends_with(" error app.stashbay.Stashbay:scanning Found "
+                        "Bell\\x07\\x1B[2J\\u{202E}noisiv\\x0ACaf\xC3\xA9\n"))
+        << shown;
+    EXPECT_EQ(capture.texts("scanning"),
+              std::vector<std::string>{"Found Bell\x07\x1B[2J\xE2\x80\xAEnoisiv\nCaf\xC3\xA9"});
+}
