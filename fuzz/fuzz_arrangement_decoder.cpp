@@ -1,11 +1,12 @@
 // Drives the arrangement file's decoder with arbitrary bytes. A document either fails with a
 // DecodingError or decodes to an arrangement that writes and reads back unchanged; any other
 // exception, crash or sanitizer report is a fault. The store's reader, which also keeps the
-// members this version does not know, reads the same arrangement, and what it writes back reads
-// again whole and loses nothing.
+// members this version does not know, reads the same arrangement (unless a member nests deeper
+// than it reads), and what it writes back reads again whole and loses nothing.
 #include "Models/DecodingError.hpp"
 #include "Models/IconArrangement.hpp"
 #include "Persistence/ArrangementDocument.hpp"
+#include "macos/Foundation/JSONReading.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (reread.lossy() || !(reread.arrangement() == document.arrangement())) std::abort();
         if (!document.lossy() && reread.unknownMembers() != document.unknownMembers()) std::abort();
     } catch (const DecodingError&) {
-        if (decoded) std::abort();
+        // Only a member of this version's own nesting deeper than the store reads makes it refuse
+        // what the strict reader takes.
+        auto reading = ns::JSONReading::of(bytes, ArrangementDocument::maxMemberDepth);
+        if (decoded && !(reading && reading->leftSomethingOut)) std::abort();
     }
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include "Models/DecodingError.hpp"
 #include "macos/Foundation/Error.hpp"
-#include "macos/Foundation/JSONOutline.hpp"
+#include "macos/Foundation/JSONReading.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +14,6 @@ namespace stashbay {
 using Json = nlohmann::json;
 
 namespace {
-
-// Deeper than any member this version writes (its identities stand four levels down) and than any
-// a newer one would.
-constexpr int maxMemberDepth = 32;
 
 bool isOwnMember(std::string_view name) {
     return name == "assignments" || name == "lastModified" || name == "sectionOrders";
@@ -60,19 +56,17 @@ bool saysTheSame(const Json& file, const Json& rewritten) {
 }  // namespace
 
 ArrangementDocument ArrangementDocument::read(std::string_view bytes) {
-    // The outline, in one pass: any name given twice (the parser keeps the later value) and how
-    // deep each member nests, so that nothing below walks a deep value by recursion.
-    const auto outline = ns::JSONOutline::of(bytes);
-    if (!outline) throw DecodingError::dataCorrupted({}, "The given data was not valid JSON.");
-    auto document = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded()) throw DecodingError::dataCorrupted({}, "The given data was not valid JSON.");
-    bool lossy = outline->repeatsAName;
-    for (const auto& [name, depth] : outline->memberDepths) {
-        if (depth <= maxMemberDepth) continue;
-        // This version's own members are never that deep: what is there is lost on a rewrite.
-        lossy = true;
-        if (!isOwnMember(name)) document.erase(name);
-    }
+    // A member nesting deeper than any this version or a newer one writes is left out as it is
+    // read, so that nothing below walks a deep value by recursion; it is lost on a rewrite, as is
+    // the earlier value of a name given twice.
+    auto reading = ns::JSONReading::of(bytes, maxMemberDepth);
+    if (!reading) throw DecodingError::dataCorrupted({}, "The given data was not valid JSON.");
+    const Json& document = reading->document;
+    for (const auto& name : reading->membersLeftOut)
+        if (isOwnMember(name))
+            throw DecodingError::dataCorrupted(
+                name, "The value nests deeper than " + std::to_string(maxMemberDepth) + " levels.");
+    bool lossy = reading->repeatsAName || reading->leftSomethingOut;
     IconArrangement arrangement = IconArrangement::decode(document);
     Json unknownMembers = Json::object();
     for (const auto& [name, value] : document.items()) {

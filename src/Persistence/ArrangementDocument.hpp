@@ -17,6 +17,11 @@ namespace stashbay {
 // that the store keeps it before replacing it.
 class ArrangementDocument {
 public:
+    // Deeper than any member this version writes (its identities stand three levels down in
+    // "sectionOrders") or a newer one would: a member nesting deeper is left out as it is read,
+    // and one of this version's own makes the file unreadable.
+    static constexpr int maxMemberDepth = 32;
+
     // Reads the file's bytes. Throws DecodingError, as IconArrangement::decodeDocument does.
     static ArrangementDocument read(std::string_view bytes);
 

@@ -2,7 +2,7 @@
 
 #include "macos/Foundation/Error.hpp"
 #include "macos/Foundation/FileManager.hpp"
-#include "macos/Foundation/JSONOutline.hpp"
+#include "macos/Foundation/JSONReading.hpp"
 #include "macos/os/Logger.hpp"
 #include "stashbay/BuildInfo.hpp"
 
@@ -556,22 +556,13 @@ KeyValueObservation UserDefaults::observe(std::string key, Observer observer) {
 }
 
 std::optional<UserDefaults::DecodedFile> UserDefaults::decodeFile(std::string_view text) {
-    // The outline finds, in one pass, the members that nest too deeply and any name given twice;
-    // the document is built without a callback (whose parser is quadratic in a container's size)
-    // and a member too deep is dropped before the conversion, so that neither recursion goes
-    // without bound (the parser and the destructor do not recurse).
-    auto outline = JSONOutline::of(text);
-    if (!outline || !outline->isObject) return std::nullopt;
+    // A member that nests too deeply is left out as it is read, so that neither the conversion nor
+    // any destructor recurses without bound.
+    auto reading = JSONReading::of(text, maxNestingDepth - 1);
+    if (!reading || !reading->document.is_object()) return std::nullopt;
     try {
-        auto json = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-        if (!json.is_object()) return std::nullopt;
-        bool lossy = outline->repeatsAName;
-        for (const auto& [name, depth] : outline->memberDepths) {
-            if (depth < maxNestingDepth) continue;
-            json.erase(name);
-            lossy = true;
-        }
-        auto value = fromJson(json, lossy);
+        bool lossy = reading->repeatsAName || reading->leftSomethingOut;
+        auto value = fromJson(reading->document, lossy);
         if (!value || !value->asDictionary()) return std::nullopt;
         return DecodedFile{std::move(*value->asDictionary()), lossy};
     } catch (const std::exception&) {
