@@ -1,18 +1,52 @@
 #include "Persistence/ArrangementStore.hpp"
 
+#include "Models/DecodingError.hpp"
+#include "Persistence/ArrangementDocument.hpp"
 #include "Utilities/LoggerExtensions.hpp"
 #include "macos/Foundation/Error.hpp"
 #include "macos/Foundation/FileManager.hpp"
 #include "stashbay/BuildInfo.hpp"
 
+#include <exception>
 #include <string>
 
 namespace stashbay {
 
 namespace {
+
 constexpr const char* fileName = "arrangement.json";
-// Far above any real arrangement; a larger file is refused unread rather than held in memory.
+// Far above any real arrangement; a larger file is refused unread rather than held in memory,
+// and nothing larger is written.
 constexpr std::size_t maxFileSize = 4 * 1024 * 1024;
+
+using Reading = ns::FileKeeper::Reading;
+
+// What a read of the file found, and why it could not be loaded.
+struct FileReading {
+    ns::FileKeeper::Contents found;
+    std::optional<ArrangementDocument> document;
+    std::exception_ptr error;
+};
+
+FileReading readFile(const ns::FileKeeper& file) {
+    FileReading reading{file.read(maxFileSize), std::nullopt, nullptr};
+    auto& found = reading.found;
+    if (found.reading == Reading::taken) {
+        try {
+            reading.document = ArrangementDocument::read(found.bytes);
+            if (reading.document->lossy()) found.reading = Reading::lossy;
+        } catch (const DecodingError& error) {
+            found.reading = Reading::unreadable;
+            found.error = error;
+            reading.error = std::current_exception();
+        }
+    } else if (found.error) {
+        reading.error = std::make_exception_ptr(*found.error);
+    }
+    found.bytes.clear();
+    return reading;
+}
+
 }  // namespace
 
 ArrangementStore::ArrangementStore() {
@@ -28,92 +62,110 @@ ArrangementStore::ArrangementStore() {
     try {
         fileManager.createDirectory(folder, /*withIntermediateDirectories=*/true);
     } catch (const ns::Error&) {
-        // Ignored on purpose: save() reports the write error when the folder is missing.
+        // Ignored on purpose: save() makes it again, or reports why it could not.
     }
-    fileURL_ = folder / fileName;
-    std::string path = fileURL_->string();
+    file_.emplace(folder / fileName);
+    std::string path = file_->file().string();
     log::persistence().debug("ArrangementStore path: %s", path);
+}
+
+std::optional<IconArrangement> ArrangementStore::loadFile() {
+    auto reading = readFile(*file_);
+    file_->loaded(reading.found.reading);
+    if (reading.error) std::rethrow_exception(reading.error);
+    if (!reading.document) return std::nullopt;
+    cachedArrangement_ = reading.document->arrangement();
+    long count = static_cast<long>(cachedArrangement_->assignments().size());
+    log::persistence().info("Loaded arrangement with %ld assignments", count);
+    return cachedArrangement_;
 }
 
 runtime::Task<IconArrangement> ArrangementStore::load() {
     co_await runtime::hopTo(executor_);
     runtime::assertIsolated(executor_, "ArrangementStore.load");
     if (cachedArrangement_) co_return *cachedArrangement_;
-
-    auto& fileManager = ns::FileManager::defaultManager();
-    if (!fileURL_ || !fileManager.fileExists(*fileURL_)) {
-        unreadableFileOnDisk_ = false;
+    std::optional<IconArrangement> loaded;
+    if (file_) loaded = loadFile();
+    if (!loaded) {
         log::persistence().info("No arrangement file found; returning empty arrangement");
         co_return IconArrangement::empty();
     }
-    std::optional<IconArrangement> decoded;
+    co_return std::move(*loaded);
+}
+
+runtime::Task<std::optional<IconArrangement>> ArrangementStore::reloadIfLoadFailed() {
+    co_await runtime::hopTo(executor_);
+    runtime::assertIsolated(executor_, "ArrangementStore.reloadIfLoadFailed");
+    if (!file_ || !file_->loadFailed()) co_return std::nullopt;
+    std::optional<IconArrangement> loaded;
     try {
-        std::string data = fileManager.contents(*fileURL_, maxFileSize);
-        decoded = IconArrangement::decodeDocument(data);
-    } catch (...) {
-        // The caller goes on with the empty arrangement; its first save must not take the
-        // person's file with it.
-        unreadableFileOnDisk_ = true;
-        throw;
+        loaded = loadFile();
+    } catch (const std::exception&) {
+        // Still failing: the failed load reported it, and the save says why it does not write.
     }
-    unreadableFileOnDisk_ = false;
-    IconArrangement arrangement = std::move(*decoded);
-    cachedArrangement_ = arrangement;
-    long count = static_cast<long>(arrangement.assignments().size());
-    log::persistence().info("Loaded arrangement with %ld assignments", count);
-    co_return arrangement;
+    co_return loaded;
 }
 
 runtime::Task<void> ArrangementStore::save(IconArrangement arrangement) {
     co_await runtime::hopTo(executor_);
     runtime::assertIsolated(executor_, "ArrangementStore.save");
-    std::string data = arrangement.encodedDocument();
-    if (!fileURL_)
+    if (!file_)
         throw ns::Error(ns::cocoaErrorDomain, ns::CocoaError::fileNoSuchFile,
                         "The arrangement could not be saved because there is no Application Support folder.");
-    auto& fileManager = ns::FileManager::defaultManager();
-    std::optional<std::filesystem::path> kept;
-    // A failed move throws: the file that could not be read is not saved over.
-    if (unreadableFileOnDisk_ && fileManager.fileExists(*fileURL_))
-        kept = fileManager.moveAside(*fileURL_, "unreadable");
+    const std::string path = file_->file().string();
+    // The file as it is now: what it holds besides this version's form goes back into it, and
+    // what cannot is kept.
+    auto reading = readFile(*file_);
+    if (reading.document && file_->loadFailed())
+        // The arrangement was made without the file, which can be read now: the caller loads it.
+        throw ns::Error(ns::cocoaErrorDomain, ns::CocoaError::fileWriteUnknown,
+                        "The arrangement file \"" + path +
+                            "\" could not be loaded before and can be now; not saving over it before it is loaded");
+    std::string data = ArrangementDocument::write(
+        arrangement, reading.document ? reading.document->unknownMembers() : nlohmann::json::object(), maxFileSize);
+    // Throws, moving nothing, for a file the system would not read or one that cannot be kept.
+    std::optional<std::filesystem::path> kept = file_->keepBeforeWrite(reading.found);
     try {
-        fileManager.writeAtomically(*fileURL_, data);
+        file_->write(data, kept);
     } catch (const ns::Error&) {
         // A failed save leaves things as they were: the kept file goes back, to be kept next time.
-        if (kept) putBack(*kept);
+        if (kept) {
+            try {
+                file_->putBack(*kept);
+            } catch (const ns::Error& error) {
+                std::string keptPath = kept->string();
+                log::persistence().error("The arrangement file that could not be read stays kept as %s (%@)", keptPath,
+                                         error);
+            }
+        }
         throw;
     }
     if (kept) {
-        std::string path = fileURL_->string();
         std::string keptPath = kept->string();
-        log::persistence().error("The arrangement file %s could not be read; kept it as %s", path, keptPath);
+        if (reading.found.reading == Reading::lossy)
+            log::persistence().error("The arrangement file %s held what a rewrite would lose; kept it as %s", path,
+                                     keptPath);
+        else
+            log::persistence().error("The arrangement file %s could not be read; kept it as %s", path, keptPath);
     }
-    unreadableFileOnDisk_ = false;
+    file_->replaced();
     cachedArrangement_ = arrangement;
     long count = static_cast<long>(arrangement.assignments().size());
     log::persistence().info("Saved arrangement with %ld assignments", count);
-}
-
-void ArrangementStore::putBack(const std::filesystem::path& kept) {
-    try {
-        ns::FileManager::defaultManager().putBack(kept, *fileURL_);
-    } catch (const ns::Error& error) {
-        // It stays where it was kept, and nothing stands at the file's place to be kept again.
-        unreadableFileOnDisk_ = false;
-        std::string keptPath = kept.string();
-        log::persistence().error("The arrangement file that could not be read stays kept as %s (%@)", keptPath, error);
-    }
 }
 
 runtime::Task<void> ArrangementStore::clear() {
     co_await runtime::hopTo(executor_);
     runtime::assertIsolated(executor_, "ArrangementStore.clear");
     cachedArrangement_.reset();
+    if (!file_) co_return;
     auto& fileManager = ns::FileManager::defaultManager();
-    if (!fileURL_ || !fileManager.fileExists(*fileURL_)) co_return;
-    fileManager.removeItem(*fileURL_);
-    unreadableFileOnDisk_ = false;
-    log::persistence().info("Cleared arrangement file");
+    // A file the system will not say is there is not taken for none: that throws.
+    if (fileManager.fileExistsChecked(file_->file())) {
+        fileManager.removeItem(file_->file());
+        log::persistence().info("Cleared arrangement file");
+    }
+    file_->replaced();
 }
 
 runtime::Task<void> ArrangementStore::invalidateCache() {

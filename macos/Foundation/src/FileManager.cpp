@@ -46,10 +46,10 @@ Error fileError(long code, const std::string& what, const fs::path& path) {
 // What went wrong and where, the link's target when a link led there, and why:
 // `The file could not be saved "<path>" (a link to "<target>"): Permission denied`.
 Error fileError(long code, const std::string& what, const fs::path& path, const fs::path& target,
-                const std::string& reason) {
+                const std::string& reason, int systemError = 0) {
     std::string text = what + " \"" + path.string() + "\"";
     if (target != path) text += " (a link to \"" + target.string() + "\")";
-    return Error(cocoaErrorDomain, code, text + ": " + reason);
+    return Error(cocoaErrorDomain, code, text + ": " + reason, systemError);
 }
 
 long writeErrorCode(int error) {
@@ -66,15 +66,39 @@ long writeErrorCode(int error) {
     }
 }
 
+long readErrorCode(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR: return CocoaError::fileNoSuchFile;
+        case EACCES:
+        case EPERM: return CocoaError::fileReadNoPermission;
+        default: return CocoaError::fileReadUnknown;
+    }
+}
+
 // A failure the system reported with `error`.
 Error systemError(int error, const std::string& what, const fs::path& path, const fs::path& target) {
-    return fileError(writeErrorCode(error), what, path, target, std::strerror(error));
+    return fileError(writeErrorCode(error), what, path, target, std::strerror(error), error);
 }
 Error systemError(int error, const std::string& what, const fs::path& path) {
     return systemError(error, what, path, path);
 }
+// A read the system refused with `error`.
+Error readError(int error, const std::string& what, const fs::path& path) {
+    return fileError(readErrorCode(error), what, path, path, std::strerror(error), error);
+}
 
 }  // namespace
+
+int FileManager::unreachableError(const fs::path& path) const {
+    if (faults_.unreachableFolders.empty()) return 0;
+    const fs::path normal = path.lexically_normal();
+    for (const auto& [folder, error] : faults_.unreachableFolders) {
+        const fs::path inside = normal.lexically_relative(folder.lexically_normal());
+        if (!inside.empty() && inside != "." && *inside.begin() != "..") return error;
+    }
+    return 0;
+}
 
 bool FileManager::isReadOnlyFolder(const fs::path& folder) const {
     if (faults_.readOnlyFolders.empty()) return false;
@@ -87,6 +111,7 @@ void FileManager::createDirectory(const fs::path& path, bool withIntermediateDir
     const std::string what = "Could not create the folder";
     if (faults_.createDirectoryFails)
         throw fileError(CocoaError::fileWriteNoPermission, "You don't have permission to create", path);
+    if (const int error = unreachableError(path)) throw systemError(error, what, path);
     std::error_code ec;
     if (fs::is_directory(path, ec)) return;
     // The first folder to be made goes into the nearest one that exists.
@@ -102,8 +127,19 @@ void FileManager::createDirectory(const fs::path& path, bool withIntermediateDir
 }
 
 bool FileManager::fileExists(const fs::path& path) const {
+    if (unreachableError(path)) return false;
     std::error_code ec;
     return fs::exists(path, ec);
+}
+
+bool FileManager::fileExistsChecked(const fs::path& path) const {
+    const std::string what = "The file could not be looked for";
+    if (const int error = unreachableError(path)) throw readError(error, what, path);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) return true;
+    // Nothing can stand where a folder on the way is not one.
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw readError(errno, what, path);
 }
 
 namespace {
@@ -199,34 +235,38 @@ int renameWithoutReplacing(const fs::path& from, const fs::path& to) {
 
 std::string FileManager::contents(const fs::path& path, std::optional<std::size_t> limit) const {
     if (faults_.unreadable.count(path))
-        throw fileError(CocoaError::fileReadNoPermission, "You don't have permission to read", path);
+        throw fileError(CocoaError::fileReadNoPermission, "The file could not be opened", path, path,
+                        std::strerror(EACCES), EACCES);
+    if (const int error = unreachableError(path)) throw readError(error, "The file could not be opened", path);
     using Kind = sim::RegularFileFailure::Kind;
     try {
         return sim::readRegularFile(path, limit);
     } catch (const sim::RegularFileFailure& failure) {
         switch (failure.kind) {
-            case Kind::openFailed: {
-                long code = failure.error == ENOENT                               ? CocoaError::fileNoSuchFile
-                            : (failure.error == EACCES || failure.error == EPERM) ? CocoaError::fileReadNoPermission
-                                                                                  : CocoaError::fileReadUnknown;
-                throw fileError(code, "The file could not be opened", path, path, std::strerror(failure.error));
-            }
+            case Kind::openFailed: throw readError(failure.error, "The file could not be opened", path);
             case Kind::directory:
             case Kind::notRegular: throw fileError(CocoaError::fileReadUnknown, "This is not a regular file:", path);
             case Kind::tooLarge:
                 throw fileError(CocoaError::fileReadTooLarge, "The file is too large to be read", path);
             case Kind::readFailed: break;
         }
-        throw fileError(CocoaError::fileReadUnknown, "The file could not be read", path, path,
-                        std::strerror(failure.error));
+        throw readError(failure.error, "The file could not be read", path);
     }
 }
 
-void FileManager::writeAtomically(const fs::path& path, const std::string& data) const {
+void FileManager::writeAtomically(const fs::path& path, const std::string& data,
+                                  const std::optional<fs::path>& attributesOf) const {
     const std::string what = "The file could not be saved";
+    if (const int error = unreachableError(path)) throw systemError(error, what, path);
     const fs::path target = resolvedTarget(path);
+    if (const int error = unreachableError(target)) throw systemError(error, what, path, target);
     const auto existing = regularFileOrNothing(what, path, target);
     if (isReadOnlyFolder(target.parent_path())) throw systemError(EACCES, what, path, target);
+    // Whose mode and owner the new file takes: the file kept aside for this write, else the one it
+    // replaces.
+    std::optional<struct stat> model = existing;
+    if (struct stat kept{}; attributesOf && ::stat(attributesOf->c_str(), &kept) == 0 && S_ISREG(kept.st_mode))
+        model = kept;
     removeStaleTemporaryFiles(target);
     // The temporary name comes from the world's generator, so that a seeded run replays; the file
     // is made exclusively and a name taken already (another write in flight) is drawn again.
@@ -244,10 +284,17 @@ void FileManager::writeAtomically(const fs::path& path, const std::string& data)
     }
     if (fd < 0) throw systemError(errno, what, path, target);
     int error = 0;
-    // The replacement keeps the permissions the person gave the file.
-    if (existing && faults_.keepingModeFails)
+    // The replacement keeps the owner and the permissions the person gave the file. Only a process
+    // that may give a file away (root, over a person's files) changes its owner; any other keeps it.
+    if (struct stat made{};
+        model && ::fstat(fd, &made) == 0 && (made.st_uid != model->st_uid || made.st_gid != model->st_gid)) {
+        if (::fchown(fd, model->st_uid, model->st_gid) != 0) {
+            // Not the process's to give away: the new file stays its own.
+        }
+    }
+    if (model && faults_.keepingModeFails)
         error = EPERM;
-    else if (existing && ::fchmod(fd, existing->st_mode & 0777) != 0)
+    else if (model && ::fchmod(fd, model->st_mode & 0777) != 0)
         error = errno;
     std::size_t limit = faults_.writeFailsAfterBytes.value_or(data.size());
     std::size_t written = 0;
@@ -265,7 +312,12 @@ void FileManager::writeAtomically(const fs::path& path, const std::string& data)
         }
         written += static_cast<std::size_t>(n);
     }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (error == 0) {
+        if (::fsync(fd) != 0)
+            error = errno;
+        else
+            synced(temp);
+    }
     // A file system may report a failed write only when the file is closed.
     if (::close(fd) != 0 && error == 0) error = errno;
     std::error_code ec;
@@ -285,13 +337,31 @@ void FileManager::writeAtomically(const fs::path& path, const std::string& data)
         fs::remove(temp, ec);
         throw systemError(error, what, path, target);
     }
+    syncFolder(target.parent_path());
+}
+
+void FileManager::synced(const fs::path& path) const {
+    if (syncRecorder_) syncRecorder_(path);
+}
+
+// A rename is on disk only once its folder is: without this a power cut can bring back the old
+// file. A file system that cannot sync a folder still holds the new file, so a failure here is
+// not the write's.
+void FileManager::syncFolder(const fs::path& folder) const {
+    const fs::path name = folder.empty() ? fs::path(".") : folder;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (::fsync(fd) == 0) synced(folder);
+    ::close(fd);
 }
 
 fs::path FileManager::moveAside(const fs::path& path, std::string_view reason) const {
     const std::string what = "The file could not be moved aside";
     if (faults_.moveAsideFails)
         throw fileError(CocoaError::fileWriteNoPermission, "You don't have permission to move", path);
+    if (const int error = unreachableError(path)) throw systemError(error, what, path);
     const fs::path source = resolvedTarget(path);
+    if (const int error = unreachableError(source)) throw systemError(error, what, path, source);
     if (!regularFileOrNothing(what, path, source)) throw systemError(ENOENT, what, path, source);
     if (isReadOnlyFolder(source.parent_path())) throw systemError(EACCES, what, path, source);
     const std::string name =
@@ -299,7 +369,10 @@ fs::path FileManager::moveAside(const fs::path& path, std::string_view reason) c
     for (int n = 1; n <= 1000; ++n) {
         fs::path kept = source.parent_path() / (n == 1 ? name : name + "-" + std::to_string(n));
         const int error = renameWithoutReplacing(source, kept);
-        if (error == 0) return kept;
+        if (error == 0) {
+            syncFolder(source.parent_path());
+            return kept;
+        }
         if (error != EEXIST) throw systemError(error, what, path, source);
     }
     throw fileError(CocoaError::fileWriteUnknown, "No free name to move aside", path);
@@ -307,15 +380,19 @@ fs::path FileManager::moveAside(const fs::path& path, std::string_view reason) c
 
 void FileManager::putBack(const fs::path& kept, const fs::path& path) const {
     const fs::path target = resolvedTarget(path);
-    const int error = isReadOnlyFolder(target.parent_path()) ? EACCES : renameWithoutReplacing(kept, target);
+    int error = unreachableError(target);
+    if (error == 0) error = isReadOnlyFolder(target.parent_path()) ? EACCES : renameWithoutReplacing(kept, target);
     if (error != 0)
         throw Error(cocoaErrorDomain, writeErrorCode(error),
                     "The kept file \"" + kept.string() + "\" could not be put back as \"" + target.string() +
-                        "\": " + std::strerror(error));
+                        "\": " + std::strerror(error),
+                    error);
+    syncFolder(target.parent_path());
 }
 
 void FileManager::removeItem(const fs::path& path) const {
     const std::string what = "The file could not be removed";
+    if (const int error = unreachableError(path)) throw systemError(error, what, path);
     if (isReadOnlyFolder(path.parent_path())) throw systemError(EACCES, what, path);
     std::error_code ec;
     if (fs::remove(path, ec)) return;
@@ -327,10 +404,14 @@ void FileManager::setApplicationSupportOverride(std::optional<fs::path> base) {
 }
 void FileManager::setNoApplicationSupport(bool none) { noApplicationSupport_ = none; }
 void FileManager::setFaults(FileFaults faults) { faults_ = std::move(faults); }
+void FileManager::setSyncRecorder(std::function<void(const fs::path&)> recorder) {
+    syncRecorder_ = std::move(recorder);
+}
 void FileManager::reset() {
     applicationSupportOverride_.reset();
     noApplicationSupport_ = false;
     faults_ = {};
+    syncRecorder_ = nullptr;
 }
 
 }  // namespace ns

@@ -2,6 +2,7 @@
 
 #include "macos/Foundation/Error.hpp"
 #include "macos/Foundation/FileManager.hpp"
+#include "macos/Foundation/JSONReading.hpp"
 #include "macos/os/Logger.hpp"
 #include "stashbay/BuildInfo.hpp"
 
@@ -303,72 +304,85 @@ const os::Logger& persistenceLog() {
     return logger;
 }
 
-struct FileReading {
-    enum class Kind { missing, decoded, unreadable } kind;
-    UserDefaults::DecodedFile file;
-    // Why an unreadable file could not be taken.
-    std::string problem;
+}  // namespace
+
+struct UserDefaults::FileReading {
+    FileKeeper::Contents found;
+    DecodedFile file;
 };
 
-FileReading readDefaultsFile(const fs::path& path) {
-    using Kind = FileReading::Kind;
-    auto& files = FileManager::defaultManager();
-    if (!files.fileExists(path)) return {Kind::missing, {}, {}};
-    try {
-        if (auto decoded = UserDefaults::decodeFile(files.contents(path, maxFileSize)))
-            return {Kind::decoded, std::move(*decoded), {}};
-        return {Kind::unreadable, {}, "not a JSON object"};
-    } catch (const Error& error) {
-        return {Kind::unreadable, {}, error.localizedDescription()};
+UserDefaults::FileReading UserDefaults::readFile(const FileKeeper& keeper) {
+    using Reading = FileKeeper::Reading;
+    FileReading reading{keeper.read(maxFileSize), {}};
+    auto& found = reading.found;
+    if (found.reading != Reading::taken) return reading;
+    if (auto decoded = decodeFile(found.bytes)) {
+        reading.file = std::move(*decoded);
+        if (reading.file.lossy) found.reading = Reading::lossy;
+    } else {
+        found.reading = Reading::unreadable;
+        found.error = Error(cocoaErrorDomain, CocoaError::coderReadCorrupt, "not a JSON object");
     }
+    found.bytes.clear();
+    return reading;
+}
+
+namespace {
+
+std::string problemOf(const FileKeeper::Contents& found) {
+    return found.error ? found.error->localizedDescription() : std::string("unknown");
 }
 
 }  // namespace
 
 void UserDefaults::reset(std::optional<fs::path> persistFile) {
+    using Reading = FileKeeper::Reading;
     std::lock_guard lock(mutex_);
     values_.clear();
     observers_ = std::make_shared<detail::DefaultsObservers>();
-    persistFile_ = std::move(persistFile);
-    unreadableFileOnDisk_ = false;
-    writesSinceFailedRead_.clear();
-    lossyFileOnDisk_ = false;
+    file_.reset();
+    ownWrites_.clear();
     failingWrite_.reset();
-    if (!persistFile_) return;
-    auto reading = readDefaultsFile(*persistFile_);
-    switch (reading.kind) {
-        case FileReading::Kind::missing: return;
-        case FileReading::Kind::decoded:
-            values_ = std::move(reading.file.values);
-            lossyFileOnDisk_ = reading.file.lossy;
-            return;
-        case FileReading::Kind::unreadable: break;
+    if (!persistFile) return;
+    file_.emplace(std::move(*persistFile));
+    auto reading = readFile(*file_);
+    file_->loaded(reading.found.reading);
+    switch (reading.found.reading) {
+        case Reading::missing: return;
+        case Reading::taken:
+        case Reading::lossy: values_ = std::move(reading.file.values); return;
+        case Reading::unreadable:
+        case Reading::failed: break;
     }
-    // An unreadable file starts the defaults empty, as a corrupt one does; the first write reads it
-    // again and keeps it aside before it replaces it.
-    unreadableFileOnDisk_ = true;
-    std::string path = persistFile_->string();
+    // Not missing: the writes read it again, and none replaces it unread.
+    std::string path = file_->file().string();
     persistenceLog().error("The user defaults file %s could not be read (%s); starting with empty defaults", path,
-                           reading.problem);
+                           problemOf(reading.found));
 }
 
-void UserDefaults::takeMendedFileLocked() {
-    auto reading = readDefaultsFile(*persistFile_);
-    // Still unreadable: this write keeps it aside.
-    if (reading.kind == FileReading::Kind::unreadable) return;
-    if (reading.kind == FileReading::Kind::decoded) {
-        // The person mended it meanwhile: its values are the defaults, with this run's writes over them.
-        values_ = std::move(reading.file.values);
-        for (auto& [key, value] : writesSinceFailedRead_) {
-            values_.erase(key);
-            if (value) values_.emplace(key, *value);
-        }
-        lossyFileOnDisk_ = reading.file.lossy;
-        std::string path = persistFile_->string();
-        persistenceLog().info("The user defaults file %s can be read now; taking its values", path);
+void UserDefaults::takeFileLocked(FileReading& reading) {
+    using Reading = FileKeeper::Reading;
+    const bool failedBefore = file_->loadFailed();
+    file_->loaded(reading.found.reading);
+    switch (reading.found.reading) {
+        case Reading::taken:
+        case Reading::lossy:
+            values_ = std::move(reading.file.values);
+            if (failedBefore) {
+                std::string path = file_->file().string();
+                persistenceLog().info("The user defaults file %s can be read now; taking its values", path);
+            }
+            break;
+        // Removed meanwhile: only what this process set is left.
+        case Reading::missing: values_.clear(); break;
+        // What was known last stays.
+        case Reading::unreadable:
+        case Reading::failed: return;
     }
-    unreadableFileOnDisk_ = false;
-    writesSinceFailedRead_.clear();
+    for (const auto& [key, value] : ownWrites_) {
+        values_.erase(key);
+        if (value) values_.emplace(key, *value);
+    }
 }
 
 std::optional<cf::Value> UserDefaults::object(const std::string& key) const {
@@ -430,50 +444,53 @@ void UserDefaults::write(const std::string& key, std::optional<cf::Value> value)
     std::shared_ptr<detail::DefaultsObservers> observers;
     {
         std::lock_guard lock(mutex_);
-        if (unreadableFileOnDisk_) takeMendedFileLocked();
+        // The file as it is now, so that the write changes only this process's keys and the
+        // observers see the value it replaces.
+        std::optional<FileReading> reading;
+        if (file_) {
+            reading = readFile(*file_);
+            takeFileLocked(*reading);
+        }
         if (auto it = values_.find(key); it != values_.end()) {
             oldValue = std::move(it->second);
             values_.erase(it);
         }
         if (value) values_.emplace(key, *value);
-        if (unreadableFileOnDisk_) writesSinceFailedRead_[key] = value;
-        persistLocked();
+        ownWrites_[key] = value;
+        if (reading) persistLocked(*reading);
         observers = observers_;
     }
     observers->notify(key, oldValue, value);
 }
 
-void UserDefaults::persistLocked() {
-    if (!persistFile_) return;
-    auto& files = FileManager::defaultManager();
-    std::string path = persistFile_->string();
-    // A file that could not be read, or one holding values this write would lose, is kept first.
-    const bool keeping = (unreadableFileOnDisk_ || lossyFileOnDisk_) && files.fileExists(*persistFile_);
+void UserDefaults::persistLocked(const FileReading& reading) {
+    using Reading = FileKeeper::Reading;
+    std::string path = file_->file().string();
+    // A file the system would not read is not written over; one that could not be taken, or
+    // that holds values this write would lose, is kept first.
     std::optional<fs::path> kept;
-    if (keeping) {
-        try {
-            kept = files.moveAside(*persistFile_, unreadableFileOnDisk_ ? "unreadable" : "original");
-        } catch (const Error& error) {
-            // Not written over: the values stay in memory and the next write tries again.
-            recordFailedWriteLocked(
-                unreadableFileOnDisk_ ? WriteFailure::unreadableNotKept : WriteFailure::originalNotKept,
-                error.localizedDescription());
-            return;
+    try {
+        kept = file_->keepBeforeWrite(reading.found);
+    } catch (const Error& error) {
+        // The values stay in memory and the next write tries again.
+        switch (reading.found.reading) {
+            case Reading::failed: recordFailedWriteLocked(WriteFailure::notRead, problemOf(reading.found)); return;
+            case Reading::lossy:
+                recordFailedWriteLocked(WriteFailure::originalNotKept, error.localizedDescription());
+                return;
+            default: recordFailedWriteLocked(WriteFailure::unreadableNotKept, error.localizedDescription()); return;
         }
     }
     try {
-        files.createDirectory(persistFile_->parent_path(), true);
-        files.writeAtomically(*persistFile_, encodeFile(values_));
+        file_->write(encodeFile(values_), kept);
     } catch (const Error& error) {
         // The values stay in memory and the next write tries again; the kept file goes back to its
         // place, to be kept again then.
         if (kept) {
             try {
-                files.putBack(*kept, *persistFile_);
+                file_->putBack(*kept);
             } catch (const Error& putBackError) {
                 persistenceLog().error("The user defaults file %s stays kept (%@)", path, putBackError);
-                unreadableFileOnDisk_ = lossyFileOnDisk_ = false;
-                writesSinceFailedRead_.clear();
             }
         }
         recordFailedWriteLocked(WriteFailure::notSaved, error.localizedDescription());
@@ -481,14 +498,13 @@ void UserDefaults::persistLocked() {
     }
     if (kept) {
         std::string keptPath = kept->string();
-        if (unreadableFileOnDisk_)
-            persistenceLog().error("The user defaults file %s could not be read; kept it as %s", path, keptPath);
-        else
+        if (reading.found.reading == Reading::lossy)
             persistenceLog().error("The user defaults file %s held values a rewrite would lose; kept it as %s", path,
                                    keptPath);
+        else
+            persistenceLog().error("The user defaults file %s could not be read; kept it as %s", path, keptPath);
     }
-    unreadableFileOnDisk_ = lossyFileOnDisk_ = false;
-    writesSinceFailedRead_.clear();
+    file_->replaced();
     if (failingWrite_) {
         persistenceLog().info("The user defaults file %s was saved again", path);
         failingWrite_.reset();
@@ -498,7 +514,7 @@ void UserDefaults::persistLocked() {
 // The first failure, and one for another reason, is an error record; the same failure again is a
 // debug record, so that a folder that stays read-only does not fill the log with one per change.
 void UserDefaults::recordFailedWriteLocked(WriteFailure failure, const std::string& reason) {
-    std::string path = persistFile_->string();
+    std::string path = file_->file().string();
     const bool repeated = failingWrite_ && failingWrite_->first == failure && failingWrite_->second == reason;
     failingWrite_ = std::pair(failure, reason);
     if (repeated) {
@@ -506,6 +522,10 @@ void UserDefaults::recordFailedWriteLocked(WriteFailure failure, const std::stri
         return;
     }
     switch (failure) {
+        case WriteFailure::notRead:
+            persistenceLog().error("The user defaults file %s could not be read (%s); not saving over it", path,
+                                   reason);
+            return;
         case WriteFailure::unreadableNotKept:
             persistenceLog().error("The unreadable user defaults file %s could not be kept (%s); not saving over it",
                                    path, reason);
@@ -536,30 +556,13 @@ KeyValueObservation UserDefaults::observe(std::string key, Observer observer) {
 }
 
 std::optional<UserDefaults::DecodedFile> UserDefaults::decodeFile(std::string_view text) {
-    // The callback drops a top-level member that nests too deeply before the deep part is built,
-    // so that neither the conversion nor any destructor recurses without bound. A start event's
-    // depth is that of the new container; an end event's that of the closed one.
-    bool memberTooDeep = false;
-    bool lossy = false;
-    auto limitDepth = [&memberTooDeep, &lossy](int depth, Json::parse_event_t event, Json&) {
-        switch (event) {
-            case Json::parse_event_t::object_start:
-            case Json::parse_event_t::array_start:
-                if (depth < maxNestingDepth) return true;
-                memberTooDeep = lossy = true;
-                return false;
-            case Json::parse_event_t::object_end:
-            case Json::parse_event_t::array_end:
-                if (depth != 1 || !memberTooDeep) return true;
-                memberTooDeep = false;
-                return false;
-            default: return true;
-        }
-    };
+    // A member that nests too deeply is left out as it is read, so that neither the conversion nor
+    // any destructor recurses without bound.
+    auto reading = JSONReading::of(text, maxNestingDepth - 1);
+    if (!reading || !reading->document.is_object()) return std::nullopt;
     try {
-        auto json = Json::parse(text.begin(), text.end(), limitDepth, /*allow_exceptions=*/false);
-        if (!json.is_object()) return std::nullopt;
-        auto value = fromJson(json, lossy);
+        bool lossy = reading->repeatsAName || reading->leftSomethingOut;
+        auto value = fromJson(reading->document, lossy);
         if (!value || !value->asDictionary()) return std::nullopt;
         return DecodedFile{std::move(*value->asDictionary()), lossy};
     } catch (const std::exception&) {

@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -301,6 +303,13 @@ TEST_F(FileManagerTest, AFailedSaveSaysTheReasonTheSystemGave) {
              return std::pair(d / "a.json", d / "a.json");
          },
          "No space left on device", ns::CocoaError::fileWriteOutOfSpace},
+        {"a folder that may not be searched",
+         [](const fs::path& d, ns::FileFaults& faults) {
+             fs::create_directory(d / "config");
+             faults.unreachableFolders = {{d / "config", EACCES}};
+             return std::pair(d / "config" / "a.json", d / "config" / "a.json");
+         },
+         "Permission denied", ns::CocoaError::fileWriteNoPermission},
         {"a mode that cannot be kept",
          [](const fs::path& d, ns::FileFaults& faults) {
              put(d / "a.json", "old");
@@ -365,4 +374,174 @@ TEST_F(FileManagerTest, AKeptFileIsPutBackUnlessAnotherTookItsPlace) {
     EXPECT_THROW(fm.putBack(kept, file), ns::Error);
     EXPECT_EQ(read(file), "newer");
     EXPECT_EQ(read(kept), "kept");
+}
+
+TEST_F(FileManagerTest, LookingForAFileTellsNothingThereFromCannotTell) {
+    struct Case {
+        const char* what;
+        // Makes the case; answers the path to look for.
+        std::function<fs::path(const fs::path&, ns::FileFaults&)> setUp;
+        // Whether it is there, or nothing when the system cannot say.
+        std::optional<bool> exists;
+        const char* reason = "";
+        int error = 0;
+    } cases[] = {
+        {"a file",
+         [](const fs::path& d, ns::FileFaults&) {
+             put(d / "a.json", "{}");
+             return d / "a.json";
+         },
+         true},
+        {"nothing", [](const fs::path& d, ns::FileFaults&) { return d / "a.json"; }, false},
+        {"a link to nothing",
+         [](const fs::path& d, ns::FileFaults&) {
+             fs::create_symlink("gone.json", d / "a.json");
+             return d / "a.json";
+         },
+         false},
+        {"a file in place of the folder",
+         [](const fs::path& d, ns::FileFaults&) {
+             put(d / "config", "a file");
+             return d / "config" / "a.json";
+         },
+         false},
+        {"a folder that may not be searched",
+         [](const fs::path& d, ns::FileFaults& faults) {
+             fs::create_directories(d / "config");
+             put(d / "config" / "a.json", "{}");
+             faults.unreachableFolders = {{d / "config", EACCES}};
+             return d / "config" / "a.json";
+         },
+         std::nullopt, "Permission denied", EACCES},
+        {"a disk that fails",
+         [](const fs::path& d, ns::FileFaults& faults) {
+             fs::create_directories(d / "config" / "deeper");
+             faults.unreachableFolders = {{d / "config", EIO}};
+             return d / "config" / "deeper" / "a.json";
+         },
+         std::nullopt, "Input/output error", EIO},
+        {"a name too long", [](const fs::path& d, ns::FileFaults&) { return d / std::string(300, 'n'); }, std::nullopt,
+         "File name too long", ENAMETOOLONG},
+        {"links in a circle",
+         [](const fs::path& d, ns::FileFaults&) {
+             fs::create_symlink("b.json", d / "a.json");
+             fs::create_symlink("a.json", d / "b.json");
+             return d / "a.json";
+         },
+         std::nullopt, "Too many levels of symbolic links", ELOOP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ns::FileFaults faults;
+        const auto path = c.setUp(dir, faults);
+        fm.setFaults(faults);
+        EXPECT_EQ(fm.fileExists(path), c.exists.value_or(false));
+        if (c.exists) {
+            EXPECT_EQ(fm.fileExistsChecked(path), *c.exists);
+            fm.setFaults({});
+            continue;
+        }
+        try {
+            (void)fm.fileExistsChecked(path);
+            ADD_FAILURE() << "answered";
+        } catch (const ns::Error& error) {
+            EXPECT_EQ(error.localizedDescription(),
+                      "The file could not be looked for \"" + path.string() + "\": " + c.reason);
+            EXPECT_EQ(error.underlyingPOSIXError(), c.error);
+        }
+        // A read says the same reason, and carries the system's error.
+        try {
+            (void)fm.contents(path);
+            ADD_FAILURE() << "read";
+        } catch (const ns::Error& error) {
+            EXPECT_NE(error.localizedDescription().find(c.reason), std::string::npos) << error.localizedDescription();
+            EXPECT_EQ(error.underlyingPOSIXError(), c.error);
+        }
+        fm.setFaults({});
+    }
+}
+
+TEST_F(FileManagerTest, AFolderThatMayNotBeSearchedHoldsBackEveryChangeInsideItAsItWouldHoldBackAUser) {
+    runtime::ManualLoop loop;
+    const auto folder = dir / "config";
+    fs::create_directories(folder);
+    put(folder / "a.json", "old");
+    ns::FileFaults faults;
+    faults.unreachableFolders = {{folder, EACCES}};
+    fm.setFaults(faults);
+    const std::string where = "\"" + (folder / "a.json").string() + "\": Permission denied";
+    EXPECT_EQ(messageOf([&] { fm.writeAtomically(folder / "a.json", "new"); }), "The file could not be saved " + where);
+    EXPECT_EQ(messageOf([&] { fm.moveAside(folder / "a.json", "unreadable"); }),
+              "The file could not be moved aside " + where);
+    EXPECT_EQ(messageOf([&] { fm.removeItem(folder / "a.json"); }), "The file could not be removed " + where);
+    EXPECT_EQ(messageOf([&] { fm.createDirectory(folder / "deeper", true); }),
+              "Could not create the folder \"" + (folder / "deeper").string() + "\": Permission denied");
+    fm.setFaults({});
+    EXPECT_EQ(read(folder / "a.json"), "old");
+    EXPECT_EQ(entries(folder), 1u);
+}
+
+TEST_F(FileManagerTest, AWriteSyncsTheNewFileAndThenItsFolderOnceItStandsThere) {
+    fs::create_directories(dir / "elsewhere");
+    fs::create_symlink("elsewhere/real.json", dir / "a.json");
+    struct Sync {
+        fs::path path;
+        std::string fileThen;
+    };
+    std::vector<Sync> syncs;
+    fm.setSyncRecorder([&](const fs::path& synced) {
+        syncs.push_back({synced, read(dir / "elsewhere" / "real.json")});
+    });
+    for (const char* text : {"first", "second"}) {
+        SCOPED_TRACE(text);
+        syncs.clear();
+        fm.writeAtomically(dir / "a.json", text);
+        ASSERT_EQ(syncs.size(), 2u);
+        EXPECT_EQ(syncs[0].path.parent_path(), dir / "elsewhere") << "the temporary file beside the target";
+        EXPECT_NE(syncs[0].fileThen, text) << "synced before the rename";
+        EXPECT_EQ(syncs[1].path, dir / "elsewhere") << "the folder that holds the target";
+        EXPECT_EQ(syncs[1].fileThen, text) << "synced after the rename";
+    }
+    // A move aside, and a kept file put back, are renames too.
+    runtime::ManualLoop loop;
+    syncs.clear();
+    auto kept = fm.moveAside(dir / "a.json", "unreadable");
+    fm.putBack(kept, dir / "a.json");
+    ASSERT_EQ(syncs.size(), 2u);
+    EXPECT_EQ(syncs[0].path, dir / "elsewhere");
+    EXPECT_EQ(syncs[1].path, dir / "elsewhere");
+}
+
+TEST_F(FileManagerTest, ANewFileTakesTheModeAndOwnerOfTheFileItReplacesOrOfTheOneKeptAsideForIt) {
+    runtime::ManualLoop loop;
+    // Only a process that may give files away changes an owner; any other keeps the mode alone.
+    const bool mayGiveAway = ::geteuid() == 0;
+    constexpr uid_t person = 4321;
+    constexpr gid_t group = 4322;
+    struct Case {
+        const char* what;
+        bool keptAside;
+    } cases[] = {{"replaced in place", false}, {"kept aside first", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const auto file = dir / "a.json";
+        put(file, "the person's");
+        fs::permissions(file, fs::perms(0600));
+        if (mayGiveAway) {
+            ASSERT_EQ(::chown(file.c_str(), person, group), 0);
+        }
+        std::optional<fs::path> kept;
+        if (c.keptAside) kept = fm.moveAside(file, "original");
+        fm.writeAtomically(file, "rewritten", kept);
+        EXPECT_EQ(read(file), "rewritten");
+        EXPECT_EQ(mode(file) & fs::perms::all, fs::perms(0600));
+        struct stat status {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, mayGiveAway ? person : ::geteuid());
+        EXPECT_EQ(status.st_gid, mayGiveAway ? group : ::getegid());
+    }
 }

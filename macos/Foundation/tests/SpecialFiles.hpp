@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -37,12 +38,17 @@ inline fs::path makeSpecial(Special kind, const fs::path& at) {
         case Special::fifo: EXPECT_EQ(::mkfifo(at.c_str(), 0644), 0); return at;
         case Special::folder: fs::create_directory(at); return at;
         case Special::socket: {
-            int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            // A socket's address holds at most 107 bytes; the folder is named through its
+            // descriptor, so that a long temporary folder does not cut the path short.
+            const int folder = ::open(at.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
-            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", at.c_str());
+            std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s", folder,
+                          at.filename().c_str());
             EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << at;
             ::close(fd);
+            ::close(folder);
             return at;
         }
     }

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -252,40 +254,96 @@ TEST_F(UserDefaultsFileTest, ABadFileStartsTheDefaultsEmpty) {
     }
 }
 
-TEST_F(UserDefaultsFileTest, AnUnreadableFileIsLoggedAndNotWrittenOverUntilItIsKept) {
+TEST_F(UserDefaultsFileTest, AFileTheSystemWouldNotReadIsNotWrittenOverAndIsTakenOnceAReadSucceeds) {
     os::LogStore::shared().setEchoToStderr(false);
-    os::LogCapture capture;
+    runtime::ManualLoop loop;
     auto& files = ns::FileManager::defaultManager();
-    writeFile("{\"scanInterval\": 5.0, \"hasCompletedOnboarding\": true}");
-    ns::FileFaults faults;
-    faults.unreadable = {file};
-    faults.moveAsideFails = true;
-    files.setFaults(faults);
-    ns::UserDefaults defaults(file);
-    EXPECT_FALSE(defaults.object("hasCompletedOnboarding").has_value());
-    auto first = capture.first("persistence", "The user defaults file " + file.string() + " could not be read (");
-    ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(first->level, os::LogLevel::error);
+    const std::string persons =
+        "{\"customKey\": \"mine\", \"launchCount\": 41, \"hasCompletedOnboarding\": true, \"scanInterval\": 5.0}";
+    const auto folder = file.parent_path();
+    struct Case {
+        const char* what;
+        // Makes the trouble over the person's file, and mends it.
+        std::function<void(ns::FileFaults&)> setUp;
+        std::function<void()> mend;
+        const char* reason;
+    } cases[] = {
+        {"a configuration folder that may not be searched",
+         [&](ns::FileFaults& faults) {
+             faults.unreachableFolders = {{folder, EACCES}};
+         },
+         [] {}, "Permission denied"},
+        {"a disk that fails",
+         [&](ns::FileFaults& faults) {
+             faults.unreachableFolders = {{dir, EIO}};
+         },
+         [] {}, "Input/output error"},
+        {"a file that may not be opened", [&](ns::FileFaults& faults) { faults.unreadable = {file}; }, [] {},
+         "Permission denied"},
+        {"a link that leads in a circle",
+         [&](ns::FileFaults&) {
+             fs::rename(file, folder / "elsewhere.json");
+             fs::create_symlink("loop.json", file);
+             fs::create_symlink("defaults.json", folder / "loop.json");
+         },
+         [&] {
+             fs::remove(folder / "loop.json");
+             fs::remove(file);
+             fs::create_symlink("elsewhere.json", file);
+         },
+         "Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        writeFile(persons);
+        fs::permissions(file, fs::perms(0600));
+        ns::FileFaults faults;
+        c.setUp(faults);
+        files.setFaults(faults);
+        os::LogCapture capture;
 
-    defaults.set(false, "globalHotkeyEnabled");
-    EXPECT_EQ(defaults.boolForKey("globalHotkeyEnabled"), false) << "kept in memory";
-    files.setFaults({});
-    EXPECT_EQ(files.contents(file), "{\"scanInterval\": 5.0, \"hasCompletedOnboarding\": true}")
-        << "not written over while it could not be kept";
-    EXPECT_TRUE(
-        capture.first("persistence", "The unreadable user defaults file " + file.string() + " could not be kept (")
-            .has_value());
+        // At launch: logged with the reason, and the defaults start empty.
+        ns::UserDefaults defaults(file);
+        EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+        auto errors = capture.texts("persistence", os::LogLevel::error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("The user defaults file " + file.string() + " could not be read (", 0), 0u);
+        EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
+        EXPECT_EQ(errors[0].find("starting with empty defaults"), errors[0].size() - 28);
 
-    // Still unreadable, now that it can be moved: the next write keeps it.
-    faults.moveAsideFails = false;
-    files.setFaults(faults);
-    defaults.set(2.0, "scanInterval");
-    files.setFaults({});
-    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator{}), 2)
-        << "kept beside the new file";
-    ns::UserDefaults reread(file);
-    EXPECT_EQ(reread.boolForKey("globalHotkeyEnabled"), false);
-    EXPECT_EQ(reread.doubleForKey("scanInterval"), 2.0);
+        // The onboarding's writes go nowhere: nothing replaces the file, nothing is kept aside.
+        defaults.set(true, "hasCompletedOnboarding");
+        defaults.set(3.0, "scanInterval");
+        EXPECT_TRUE(defaults.boolForKey("hasCompletedOnboarding")) << "kept in memory";
+        files.setFaults({});
+        // Where the person's file stands: beside the links that lead in a circle, if there are.
+        const auto stored = fs::exists(folder / "elsewhere.json") ? folder / "elsewhere.json" : file;
+        EXPECT_EQ(files.contents(stored), persons);
+        errors = capture.texts("persistence", os::LogLevel::error);
+        ASSERT_EQ(errors.size(), 2u) << "one record while the same failure goes on";
+        EXPECT_EQ(errors[1].rfind("The user defaults file " + file.string() + " could not be read (", 0), 0u);
+        EXPECT_NE(errors[1].find(c.reason), std::string::npos) << errors[1];
+        EXPECT_NE(errors[1].find("); not saving over it"), std::string::npos) << errors[1];
+
+        // Readable again between two writes: the next write takes the person's values and puts
+        // this run's writes over them.
+        c.mend();
+        defaults.set(false, "globalHotkeyEnabled");
+        EXPECT_TRUE(
+            capture.contains("persistence", os::LogLevel::info,
+                             "The user defaults file " + file.string() + " can be read now; taking its values"));
+        EXPECT_EQ(defaults.object("launchCount"), Value(41));
+        EXPECT_EQ(ns::UserDefaults(file).dictionaryRepresentation(),
+                  (Value::Dictionary{{"customKey", Value("mine")},
+                                     {"launchCount", Value(41)},
+                                     {"hasCompletedOnboarding", Value(true)},
+                                     {"scanInterval", Value(3.0)},
+                                     {"globalHotkeyEnabled", Value(false)}}));
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0600));
+        EXPECT_EQ(capture.texts("persistence", os::LogLevel::error).size(), 2u) << "nothing kept aside";
+        EXPECT_FALSE(fs::exists(folder / "defaults.json.unreadable-20261210T000000Z"));
+    }
 }
 
 TEST_F(UserDefaultsFileTest, MembersTheReaderCannotTakeAreLeftOut) {
@@ -497,6 +555,9 @@ TEST_F(UserDefaultsFileTest, AFileHoldingWhatARewriteWouldLoseIsKeptBeforeTheFir
         {"a null in a list", "{\"list\": [1, null]}", true},
         {"a null in a dictionary", "{\"map\": {\"a\": null}}", true},
         {"an integer beyond the signed range", "{\"huge\": 9223372036854775808}", true},
+        {"a name given twice", "{\"scanInterval\": 5.0, \"scanInterval\": 2.0}", true},
+        {"a name given twice in a dictionary", "{\"map\": {\"a\": 1, \"b\": {}, \"a\": 2}}", true},
+        {"one name in several dictionaries", "{\"a\": {\"k\": 1}, \"b\": [{\"k\": 2}, {\"k\": 3}], \"k\": 4}", false},
         {"nothing lost",
          "{\"deep\": " + std::string(63, '[') + std::string(63, ']') +
              ", \"max\": 9223372036854775807, \"min\": -9223372036854775808, \"real\": 0.5}",
@@ -556,4 +617,72 @@ TEST_F(UserDefaultsFileTest, AFileMendedWhileRunningIsTakenWithTheWritesMadeSinc
     EXPECT_EQ(reread.dictionaryRepresentation(), (Value::Dictionary{{"scanInterval", Value(7.0)},
                                                                     {"hasCompletedOnboarding", Value(true)},
                                                                     {"globalHotkeyEnabled", Value(false)}}));
+}
+
+TEST_F(UserDefaultsFileTest, AWriteChangesTheKeysThisProcessSetAndKeepsTheOthersAsTheFileHasThemNow) {
+    writeFile("{\"customKey\": \"mine\", \"launchCount\": 41}");
+    ns::UserDefaults app(file);
+    // A second instance sharing the folder.
+    ns::UserDefaults second(file);
+    std::vector<std::optional<Value>> replaced;
+    auto observation =
+        app.observe("launchCount", [&](const auto& oldValue, const auto&) { replaced.push_back(oldValue); });
+    app.set(true, "hasCompletedOnboarding");
+    second.set(7.0, "scanInterval");
+    app.set(false, "globalHotkeyEnabled");
+    EXPECT_EQ(app.doubleForKey("scanInterval"), 7.0) << "the other instance's value, read with the write";
+
+    // The person edits the file while both run: a value, a new key, and one removed.
+    writeFile(
+        "{\"customKey\": \"edited\", \"launchCount\": 42, \"hasCompletedOnboarding\": true, \"scanInterval\": 7.0, "
+        "\"globalHotkeyEnabled\": false, \"personsKey\": 1}");
+    app.set(43, "launchCount");
+    second.removeObject("scanInterval");
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(replaced[0], Value(42)) << "the file's value is the one replaced";
+    EXPECT_EQ(ns::UserDefaults(file).dictionaryRepresentation(),
+              (Value::Dictionary{{"customKey", Value("edited")},
+                                 {"launchCount", Value(43)},
+                                 {"hasCompletedOnboarding", Value(true)},
+                                 {"globalHotkeyEnabled", Value(false)},
+                                 {"personsKey", Value(1)}}));
+}
+
+TEST_F(UserDefaultsFileTest, AFileKeptAsideIsReplacedByOneWithItsModeAndOwner) {
+    os::LogStore::shared().setEchoToStderr(false);
+    runtime::ManualLoop loop;
+    // Only a process that may give files away (root, over a person's files) keeps an owner.
+    const bool mayGiveAway = ::geteuid() == 0;
+    constexpr uid_t person = 4321;
+    constexpr gid_t group = 4322;
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* keptName;
+    } cases[] = {
+        {"a file that could not be taken", "{ corrupt", "defaults.json.unreadable-20261210T000000Z"},
+        {"a file a rewrite would lose some of", "{\"none\": null, \"kept\": 1}",
+         "defaults.json.original-20261210T000000Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        writeFile(c.text);
+        fs::permissions(file, fs::perms(0600));
+        if (mayGiveAway) {
+            ASSERT_EQ(::chown(file.c_str(), person, group), 0);
+        }
+        ns::UserDefaults defaults(file);
+        defaults.set(true, "hasCompletedOnboarding");
+        const auto kept = file.parent_path() / c.keptName;
+        ASSERT_TRUE(fs::exists(kept));
+        for (const auto& path : {kept, file}) {
+            SCOPED_TRACE(path.filename().string());
+            struct stat status {};
+            ASSERT_EQ(::stat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0600u);
+            EXPECT_EQ(status.st_uid, mayGiveAway ? person : ::geteuid());
+            EXPECT_EQ(status.st_gid, mayGiveAway ? group : ::getegid());
+        }
+    }
 }

@@ -3,6 +3,8 @@
 #include "macos/AppKit/Workspace.hpp"
 #include "macos/Observation/Observation.hpp"
 
+#include <set>
+#include <string>
 #include <unordered_set>
 
 using namespace stashbay;
@@ -358,4 +360,66 @@ TEST_F(AppStateTest, AnArrangementFileMendedAfterAFailedLoadIsTakenAndTheMoveApp
                   c.keptAside ? 2 : 1);
         EXPECT_EQ(capture.count("appState", "Loaded arrangement with 2 items"), c.mend ? 1u : 0u);
     }
+}
+
+TEST_F(AppStateTest, AnArrangementFileInADataFolderThatCouldNotBeReadIsKeptUntilItCanAndTheMoveGoesOntoIt) {
+    const MenuBarItemID clock(std::string("com.example.Clock"), 0);
+    const MenuBarItemID battery(std::string("com.example.Battery"), 0);
+    const MenuBarItemID first(std::string("org.example.First"), 0);
+    const MenuBarItemID second(std::string("org.example.Second"), 0);
+    IconArrangement persons = IconArrangement::empty();
+    persons.assign(clock, MenuBarItemVisibility::hiddenByNotch);
+    persons.assign(battery, MenuBarItemVisibility::stashbay);
+    writeArrangementFile(persons.encodedDocument());
+    const auto folder = arrangementFile().parent_path();
+    ns::FileFaults unreadable;
+    unreadable.unreachableFolders = {{folder, EACCES}};
+    ns::FileManager::defaultManager().setFaults(unreadable);
+
+    startAndSettle();
+    auto failure = capture.first("appState", "Failed to load arrangement: ");
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->text.find("Permission denied"), std::string::npos) << failure->text;
+    EXPECT_EQ(capture.count("persistence", "No arrangement file found; returning empty arrangement"), 0u);
+    loop.run(state->moveItem(first, SectionType::visible, 0));
+    auto notSaved = capture.first("appState", "Failed to save arrangement after move: ");
+    ASSERT_TRUE(notSaved);
+    EXPECT_NE(notSaved->text.find("Permission denied; not saving over it"), std::string::npos) << notSaved->text;
+
+    // Readable again between two moves.
+    ns::FileManager::defaultManager().setFaults({});
+    EXPECT_EQ(IconArrangement::decodeDocument(readArrangementFile()), persons);
+    loop.run(state->moveItem(second, SectionType::visible, 0));
+    EXPECT_EQ(capture.count("appState", "Loaded arrangement with 2 items"), 1u);
+    auto saved = IconArrangement::decodeDocument(readArrangementFile());
+    EXPECT_EQ(saved, state->currentArrangement());
+    EXPECT_EQ(saved.assignments().size(), 3u);
+    EXPECT_EQ(saved.assignments().at(clock), MenuBarItemVisibility::hiddenByNotch);
+    EXPECT_EQ(saved.assignments().at(second), MenuBarItemVisibility::visible);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator{}), 1);
+}
+
+TEST_F(AppStateTest, TwoMovesAtOnceAfterAFailedLoadBothGoOntoTheFileMendedMeanwhile) {
+    const MenuBarItemID clock(std::string("com.example.Clock"), 0);
+    const MenuBarItemID first(std::string("org.example.First"), 0);
+    const MenuBarItemID second(std::string("org.example.Second"), 0);
+    writeArrangementFile("{ not json");
+    startAndSettle();
+    ASSERT_TRUE(capture.first("appState", "Failed to load arrangement: "));
+    IconArrangement mended = IconArrangement::empty();
+    mended.assign(clock, MenuBarItemVisibility::hiddenByNotch);
+    writeArrangementFile(mended.encodedDocument());
+
+    // Two drops whose moves interleave at their awaits.
+    auto one = runtime::spawn(runtime::mainExecutor(), state->moveItem(first, SectionType::visible, 0));
+    auto other = runtime::spawn(runtime::mainExecutor(), state->moveItem(second, SectionType::visible, 0));
+    loop.runUntilIdle();
+    ASSERT_TRUE(one.isFinished() && other.isFinished());
+
+    auto saved = IconArrangement::decodeDocument(readArrangementFile());
+    EXPECT_EQ(saved, state->currentArrangement());
+    std::set<std::string> ids;
+    for (const auto& [id, visibility] : saved.assignments()) ids.insert(id.stringValue());
+    EXPECT_EQ(ids, (std::set<std::string>{"com.example.Clock#0", "org.example.First#0", "org.example.Second#0"}));
+    EXPECT_EQ(capture.count("appState", "Failed to save arrangement after move: "), 0u);
 }

@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,8 +32,10 @@ class ArrangementStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         os::LogStore::shared().setEchoToStderr(false);
-        base = fs::temp_directory_path() / ("stashbay-store-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A case of a table of tests is named "Test/0": one folder all the same, removed whole.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        base = fs::temp_directory_path() / ("stashbay-store-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(base);
         fs::create_directories(base);
         fileManager.setApplicationSupportOverride(base);
@@ -176,12 +179,14 @@ TEST_F(ArrangementStoreTest, AWriteThatFailsHalfwayLeavesThePreviousFileAndCache
     EXPECT_EQ(load(other), sample(1));
 }
 
-TEST_F(ArrangementStoreTest, SaveThrowsWhenTheFolderWentAwayAfterTheStoreWasMade) {
+TEST_F(ArrangementStoreTest, ASaveMakesTheFolderAgainWhenItWentAwayAfterTheStoreWasMade) {
     ArrangementStore store;
-    fs::remove_all(folder());
-    EXPECT_THROW(save(store, sample(1)), ns::Error);
-    EXPECT_FALSE(fs::exists(folder())) << "the folder is made only when the store is";
-    EXPECT_EQ(load(store), IconArrangement::empty());
+    save(store, sample(2));
+    fs::remove_all(base);
+    save(store, sample(1));
+    EXPECT_EQ(read(), sample(1).encodedDocument());
+    ArrangementStore other;
+    EXPECT_EQ(load(other), sample(1));
 }
 
 TEST_F(ArrangementStoreTest, AFolderThatCannotBeMadeIsNoFailureUntilASave) {
@@ -189,10 +194,12 @@ TEST_F(ArrangementStoreTest, AFolderThatCannotBeMadeIsNoFailureUntilASave) {
     faults.createDirectoryFails = true;
     fileManager.setFaults(faults);
     ArrangementStore store;
-    fileManager.setFaults({});
     EXPECT_FALSE(fs::exists(folder()));
     EXPECT_EQ(load(store), IconArrangement::empty());
     EXPECT_THROW(save(store, sample(1)), ns::Error);
+    fileManager.setFaults({});
+    save(store, sample(1));
+    EXPECT_EQ(read(), sample(1).encodedDocument());
 }
 
 TEST_F(ArrangementStoreTest, AnArrangementWithoutAJSONFormIsNotSaved) {
@@ -251,17 +258,14 @@ TEST_P(ArrangementStoreBadFile, TheFirstSaveAfterTheFailedLoadKeepsTheFileAside)
 }
 INSTANTIATE_TEST_SUITE_P(Cases, ArrangementStoreBadFile, ::testing::ValuesIn(badFiles));
 
-TEST_F(ArrangementStoreTest, AnUnreadableOrOversizedFileIsKeptAsideAndAnEarlierKeptFileStays) {
+TEST_F(ArrangementStoreTest, AnUndecodableOrOversizedFileIsKeptAsideAndAnEarlierKeptFileStays) {
     ArrangementStore store;
-    // One that could not be opened.
-    write(sample(3).encodedDocument());
-    ns::FileFaults faults;
-    faults.unreadable = {file()};
-    fileManager.setFaults(faults);
-    EXPECT_THROW(load(store), ns::Error);
-    fileManager.setFaults({});
+    // One that could not be decoded.
+    const std::string damaged = sample(3).encodedDocument().substr(0, 40);
+    write(damaged);
+    EXPECT_THROW(load(store), DecodingError);
     save(store, sample(1));
-    EXPECT_EQ(readKept(), sample(3).encodedDocument());
+    EXPECT_EQ(readKept(), damaged);
 
     // One far over any real arrangement is refused unread, and kept beside the first.
     fs::resize_file(file(), 300u * 1024 * 1024);
@@ -274,7 +278,7 @@ TEST_F(ArrangementStoreTest, AnUnreadableOrOversizedFileIsKeptAsideAndAnEarlierK
     }
     save(store, sample(2));
     EXPECT_EQ(fs::file_size(folder() / (std::string(keptName) + "-2")), 300u * 1024 * 1024);
-    EXPECT_EQ(readKept(), sample(3).encodedDocument()) << "the earlier kept file is not replaced";
+    EXPECT_EQ(readKept(), damaged) << "the earlier kept file is not replaced";
     EXPECT_TRUE(
         capture.contains("persistence", os::LogLevel::error, keptMessage(folder() / (std::string(keptName) + "-2"))));
     EXPECT_EQ(load(store), sample(2));
@@ -472,14 +476,244 @@ TEST_F(ArrangementStoreTest, AFailedSaveSaysWhy) {
     fileManager.setFaults(readOnly);
     EXPECT_EQ(errorText([&] { save(store, sample(1)); }),
               "The file could not be saved \"" + file().string() + "\": Permission denied");
-    fileManager.setFaults({});
+    // A folder that went away is made again, unless its own folder may not be written.
     fs::remove_all(folder());
+    readOnly.readOnlyFolders = {base};
+    fileManager.setFaults(readOnly);
     EXPECT_EQ(errorText([&] { save(store, sample(1)); }),
-              "The file could not be saved \"" + file().string() + "\": No such file or directory");
+              "Could not create the folder \"" + folder().string() + "\": Permission denied");
+    fileManager.setFaults({});
     {
         std::ofstream out(folder());
         out << "a file where the folder was";
     }
     EXPECT_EQ(errorText([&] { save(store, sample(1)); }),
               "The file could not be saved \"" + file().string() + "\": Not a directory");
+}
+
+TEST_F(ArrangementStoreTest, AFileTheSystemWouldNotReadIsNeverSavedOverAndIsLoadedOnceAReadSucceeds) {
+    const auto persons = sample(3);
+    struct Case {
+        const char* what;
+        // Makes the trouble over the person's file, and mends it.
+        std::function<void(ns::FileFaults&)> setUp;
+        std::function<void()> mend;
+        const char* reason;
+    } cases[] = {
+        {"a data folder that may not be searched",
+         [this](ns::FileFaults& faults) {
+             faults.unreachableFolders = {{folder(), EACCES}};
+         },
+         [] {}, "Permission denied"},
+        {"a disk that fails",
+         [this](ns::FileFaults& faults) {
+             faults.unreachableFolders = {{base, EIO}};
+         },
+         [] {}, "Input/output error"},
+        {"a file that may not be opened", [this](ns::FileFaults& faults) { faults.unreadable = {file()}; }, [] {},
+         "Permission denied"},
+        {"a link that leads in a circle",
+         [this](ns::FileFaults&) {
+             fs::rename(file(), folder() / "elsewhere.json");
+             fs::create_symlink("loop.json", file());
+             fs::create_symlink("arrangement.json", folder() / "loop.json");
+         },
+         [this] {
+             fs::remove(folder() / "loop.json");
+             fs::remove(file());
+             fs::create_symlink("elsewhere.json", file());
+         },
+         "Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(base);
+        write(persons.encodedDocument());
+        ns::FileFaults faults;
+        c.setUp(faults);
+        fileManager.setFaults(faults);
+        capture.clear();
+        ArrangementStore store;
+
+        // Not "no file": the load says why.
+        const std::string loadError = errorText([&] { load(store); });
+        EXPECT_NE(loadError.find(c.reason), std::string::npos) << loadError;
+        EXPECT_EQ(capture.count("persistence", noFile), 0u);
+        EXPECT_EQ(loop.run(store.reloadIfLoadFailed()), std::nullopt) << "still failing";
+        // Every save says why it does not write, and writes nothing anywhere.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const std::string saveError = errorText([&] { save(store, sample(1)); });
+            EXPECT_NE(saveError.find(c.reason), std::string::npos) << saveError;
+            EXPECT_EQ(saveError.rfind("; not saving over it"), saveError.size() - 20) << saveError;
+        }
+        fileManager.setFaults({});
+        const auto stored = fs::exists(folder() / "elsewhere.json") ? folder() / "elsewhere.json" : file();
+        EXPECT_EQ(readFile(stored), persons.encodedDocument());
+        const bool circle = fs::is_symlink(fs::symlink_status(folder() / "loop.json"));
+        EXPECT_EQ(entriesInFolder(), circle ? 3u : 1u) << "nothing kept or left";
+
+        // Readable again between two saves: a save of what was made without it is refused until
+        // it is loaded, and then the person's arrangement is what is saved on.
+        c.mend();
+        EXPECT_EQ(errorText([&] { save(store, sample(1)); }),
+                  "The arrangement file \"" + file().string() +
+                      "\" could not be loaded before and can be now; not saving over it before it is loaded");
+        EXPECT_EQ(loop.run(store.reloadIfLoadFailed()), persons);
+        EXPECT_EQ(loop.run(store.reloadIfLoadFailed()), std::nullopt) << "loaded now";
+        auto moved = persons;
+        moved.assign(MenuBarItemID(std::string("com.example.Moved"), 0), MenuBarItemVisibility::visible);
+        save(store, moved);
+        EXPECT_EQ(readFile(stored), moved.encodedDocument());
+        EXPECT_TRUE(capture.texts("persistence", os::LogLevel::error).empty()) << "nothing kept aside";
+    }
+}
+
+TEST_F(ArrangementStoreTest, MembersThisVersionDoesNotKnowAreSavedAgainAndAFileARewriteWouldLoseIsKeptFirst) {
+    constexpr const char* originalName = "arrangement.json.original-20261210T000000Z";
+    const std::string own =
+        R"("assignments":{"com.a#0":"stashbay"},"lastModified":1.5,"sectionOrders":["Stashbay",[{"bundleID":"com.a","index":0}]])";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool lossy;
+        // Members besides the arrangement's own that the saved file holds.
+        nlohmann::json kept;
+    } cases[] = {
+        {"a newer version's members",
+         "{" + own + R"(,"groups":[{"name":"Work"}],"version":2})",
+         false,
+         {{"groups", {{{"name", "Work"}}}}, {"version", 2}}},
+        {"sections in another order and a whole-number date",
+         R"({"assignments":{},"lastModified":2,"sectionOrders":["Visible",[],"Hidden by Notch",[]]})", false,
+         nlohmann::json::object()},
+        {"a member inside an identity this version does not know",
+         R"({"assignments":{},"lastModified":1,"sectionOrders":["Visible",[{"bundleID":"com.a","index":0,"pinnedAt":3}]]})",
+         true, nlohmann::json::object()},
+        {"an item named twice",
+         R"({"assignments":{"com.a#0":"stashbay","com.a#0":"visible"},"lastModified":1,"sectionOrders":[]})", true,
+         nlohmann::json::object()},
+        {"a top-level member named twice", "{" + own + R"(,"version":1,"version":2})", true, {{"version", 2}}},
+        {"a section named twice", R"({"assignments":{},"lastModified":1,"sectionOrders":["Visible",[],"Visible",[]]})",
+         true, nlohmann::json::object()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(base);
+        write(c.text);
+        capture.clear();
+        ArrangementStore store;
+        (void)load(store);
+        save(store, sample(1));
+        auto saved = nlohmann::json::parse(read());
+        EXPECT_EQ(IconArrangement::decode(saved), sample(1));
+        for (const auto& name : {"assignments", "lastModified", "sectionOrders"}) saved.erase(name);
+        EXPECT_EQ(saved, c.kept);
+        EXPECT_EQ(fs::exists(folder() / originalName), c.lossy);
+        if (c.lossy) {
+            EXPECT_EQ(readKept(originalName), c.text);
+            EXPECT_EQ(capture.texts("persistence", os::LogLevel::error),
+                      std::vector<std::string>{"The arrangement file " + file().string() +
+                                               " held what a rewrite would lose; kept it as " +
+                                               (folder() / originalName).string()});
+        }
+        save(store, sample(2));
+        EXPECT_EQ(entriesInFolder(), c.lossy ? 2u : 1u) << "kept once";
+    }
+
+    // Members a newer version wrote after this one loaded are saved again too.
+    fs::remove_all(base);
+    ArrangementStore store;
+    save(store, sample(1));
+    write("{" + own + R"(,"version":3})");
+    save(store, sample(2));
+    EXPECT_EQ(nlohmann::json::parse(read()).value("version", 0), 3);
+}
+
+TEST_F(ArrangementStoreTest, AFileKeptAsideIsReplacedByOneWithItsModeAndOwner) {
+    // Only a process that may give files away (root, over a person's files) keeps an owner.
+    const bool mayGiveAway = ::geteuid() == 0;
+    constexpr uid_t person = 4321;
+    constexpr gid_t group = 4322;
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* keptName;
+    } cases[] = {
+        {"a file that could not be decoded", "{ damaged", keptName},
+        {"a file a rewrite would lose some of",
+         R"({"assignments":{"a#0":"visible","a#0":"stashbay"},"lastModified":1,"sectionOrders":[]})",
+         "arrangement.json.original-20261210T000000Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(base);
+        write(c.text);
+        fs::permissions(file(), fs::perms(0640));
+        if (mayGiveAway) {
+            ASSERT_EQ(::chown(file().c_str(), person, group), 0);
+        }
+        ArrangementStore store;
+        try {
+            load(store);
+        } catch (const DecodingError&) {
+        }
+        save(store, sample(1));
+        for (const auto& path : {folder() / c.keptName, file()}) {
+            SCOPED_TRACE(path.filename().string());
+            struct stat status {};
+            ASSERT_EQ(::stat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0640u);
+            EXPECT_EQ(status.st_uid, mayGiveAway ? person : ::geteuid());
+            EXPECT_EQ(status.st_gid, mayGiveAway ? group : ::getegid());
+        }
+    }
+}
+
+namespace {
+
+// An arrangement of `count` items, each assigned and in the stashbay order.
+IconArrangement manyItems(std::size_t count) {
+    IconArrangement::Assignments assignments;
+    std::vector<MenuBarItemID> order;
+    order.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        MenuBarItemID id(std::string("com.example.item") + std::to_string(i), 0);
+        assignments.emplace(id, MenuBarItemVisibility::stashbay);
+        order.push_back(std::move(id));
+    }
+    return IconArrangement(std::move(assignments), {{SectionType::stashbay, std::move(order)}}, runtime::Date{1.5});
+}
+
+}  // namespace
+
+TEST_F(ArrangementStoreTest, NothingIsSavedThatTheReaderWouldRefuse) {
+    constexpr std::size_t limit = 4 * 1024 * 1024;
+    // 36,000 items: about 3.4 MiB compact, and over the limit indented.
+    const auto large = manyItems(36000);
+    const std::string compact = large.encode().dump();
+    ASSERT_LE(compact.size(), limit);
+    ASSERT_GT(large.encodedDocument().size(), limit);
+    write(compact);
+    ArrangementStore store;
+    ASSERT_EQ(load(store), large);
+    auto moved = large;
+    moved.assign(MenuBarItemID(std::string("com.example.Moved"), 0), MenuBarItemVisibility::visible);
+    save(store, moved);
+    EXPECT_LE(fs::file_size(file()), limit);
+    ArrangementStore relaunched;
+    EXPECT_EQ(load(relaunched), moved);
+    EXPECT_EQ(entriesInFolder(), 1u);
+
+    // Too large even compact (beside a newer version's large member): refused, and the file stays.
+
+    write(R"({"assignments":{},"lastModified":1,"sectionOrders":[],"notes":")" + std::string(limit - 200, 'n') + "\"}");
+    const std::string before = read();
+    loop.run(store.invalidateCache());
+    (void)load(store);
+    const std::string error = errorText([&] { save(store, sample(40)); });
+    EXPECT_EQ(error.rfind("The arrangement is too large to be saved: its file would take ", 0), 0u) << error;
+    EXPECT_NE(error.find(" bytes, and the reader takes at most 4194304"), std::string::npos) << error;
+    EXPECT_EQ(read(), before);
+    EXPECT_EQ(load(store), IconArrangement(IconArrangement::Assignments{}, {}, runtime::Date{1}))
+        << "the cache keeps what was loaded";
 }

@@ -6,18 +6,26 @@
 namespace ns {
 
 // A platform error: a domain, a code and a localized description, thrown and logged with "%@".
+// A failure the system reported carries its error number, as the platform's underlying error.
 class Error : public std::runtime_error {
 public:
-    Error(std::string domain, long code, const std::string& localizedDescription)
-        : std::runtime_error(localizedDescription), domain_(std::move(domain)), code_(code) {}
+    Error(std::string domain, long code, const std::string& localizedDescription, int underlyingPOSIXError = 0)
+        : std::runtime_error(localizedDescription),
+          domain_(std::move(domain)),
+          code_(code),
+          underlyingPOSIXError_(underlyingPOSIXError) {}
 
     const std::string& domain() const { return domain_; }
     long code() const { return code_; }
     std::string localizedDescription() const { return what(); }
+    // The system's error number (errno) behind the failure; 0 when the failure is not the system's
+    // (a file refused for its kind or size, say).
+    int underlyingPOSIXError() const { return underlyingPOSIXError_; }
 
 private:
     std::string domain_;
     long code_;
+    int underlyingPOSIXError_;
 };
 
 // The Cocoa error domain's file codes used here.

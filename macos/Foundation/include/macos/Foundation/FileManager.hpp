@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,6 +30,10 @@ struct FileFaults {
     std::set<std::filesystem::path> readOnlyFolders;
     // Giving a new file the mode of the one it replaces fails, as on a file system without modes.
     bool keepingModeFails = false;
+    // Folders whose contents the system will not reach, with the error it gives: EACCES for a
+    // folder of mode 000 (which does not hold back root), EIO for a failing disk. Looking for,
+    // reading, writing, moving, removing or making anything inside one fails with it.
+    std::map<std::filesystem::path, int> unreachableFolders;
 };
 
 // The file manager. Application Support is $XDG_DATA_HOME, else ~/.local/share; tests point it
@@ -41,7 +47,13 @@ public:
 
     // Throws ns::Error. A folder that exists already is no failure.
     void createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories) const;
+    // False also when the system cannot tell (a folder on the way that may not be searched, an
+    // I/O error): a store that must not mistake an unreadable file for none asks fileExistsChecked.
     bool fileExists(const std::filesystem::path& path) const;
+    // Whether something stands at `path` (links followed); false only when the system says there is
+    // nothing: no such file, or a path through something that is not a folder. Any other failure
+    // throws ns::Error, naming the path and the system's reason, with its error number.
+    bool fileExistsChecked(const std::filesystem::path& path) const;
     // Throws ns::Error when the file cannot be read, is not a regular file (a pipe would block the
     // reader), or holds more than `limit` bytes; an oversized file is refused before it is read.
     std::string contents(const std::filesystem::path& path, std::optional<std::size_t> limit = std::nullopt) const;
@@ -49,15 +61,19 @@ public:
     // reader never sees a partial file and a failed write leaves the old one. A symbolic link is
     // followed: the file it points to is replaced, beside itself, and the link stays. Only a
     // regular file is replaced: a folder, device, fifo or socket at `path` or at the end of its
-    // links is left alone and the write fails. The new file keeps the mode of the one it replaces.
-    // The temporary file is made exclusively; leftovers of a write to the same file by an earlier
-    // process (one that crashed) are removed first. Throws ns::Error, whose text names the path,
-    // the link's target when there is one, and the reason the system gave.
-    void writeAtomically(const std::filesystem::path& path, const std::string& data) const;
+    // links is left alone and the write fails. The new file takes the mode and, where the process
+    // may, the owner of the one it replaces, or of `attributesOf` when given (the file moveAside
+    // took from that place for this write). After the rename the folder is synced too, so that a
+    // power cut cannot bring the old file back. The temporary file is made exclusively; leftovers
+    // of a write to the same file by an earlier process (one that crashed) are removed first.
+    // Throws ns::Error, whose text names the path, the link's target when there is one, and the
+    // reason the system gave.
+    void writeAtomically(const std::filesystem::path& path, const std::string& data,
+                         const std::optional<std::filesystem::path>& attributesOf = std::nullopt) const;
     // Moves the regular file at `path` (the file a symbolic link points to, beside itself) to
     // "<name>.<reason>-<UTC date and time>", adding "-2", "-3", ... when that is taken: an earlier
-    // kept file is never replaced, and anything but a regular file is never moved. Answers the new
-    // path. Throws ns::Error.
+    // kept file is never replaced, and anything but a regular file is never moved. The folder is
+    // synced after the move, as after a write. Answers the new path. Throws ns::Error.
     std::filesystem::path moveAside(const std::filesystem::path& path, std::string_view reason) const;
     // Moves a file that moveAside kept back to `path` (to where a link there points), unless
     // something took that place meanwhile. Throws ns::Error.
@@ -69,14 +85,21 @@ public:
     void setApplicationSupportOverride(std::optional<std::filesystem::path> base);
     void setNoApplicationSupport(bool none);
     void setFaults(FileFaults faults);
+    // Called with every file and folder synced, in order; nothing when empty.
+    void setSyncRecorder(std::function<void(const std::filesystem::path&)> recorder);
     void reset();
 
 private:
     std::optional<std::filesystem::path> applicationSupportOverride_;
     bool noApplicationSupport_ = false;
     bool isReadOnlyFolder(const std::filesystem::path& folder) const;
+    // The error of an unreachable folder that holds `path`; 0 when none does.
+    int unreachableError(const std::filesystem::path& path) const;
+    void synced(const std::filesystem::path& path) const;
+    void syncFolder(const std::filesystem::path& folder) const;
 
     FileFaults faults_;
+    std::function<void(const std::filesystem::path&)> syncRecorder_;
 };
 
 }  // namespace ns

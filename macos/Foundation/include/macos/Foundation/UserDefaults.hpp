@@ -1,6 +1,7 @@
 #pragma once
 
 #include "macos/CoreFoundation/Value.hpp"
+#include "macos/Foundation/FileKeeper.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -46,15 +47,21 @@ private:
 // The file is "defaults.json" under $XDG_CONFIG_HOME/app.stashbay.Stashbay/ (else
 // ~/.config/app.stashbay.Stashbay/). It is one JSON object whose members are the keys; integers
 // are written without and reals with a decimal point, so that the two stay apart. A file that is
-// missing starts the defaults empty; so does one that cannot be read, is over 4 MiB (refused
-// unread) or is not such an object, which is logged (persistence, error). The first write reads
-// it again: if it can be read now, its values are taken with this run's writes over them;
-// otherwise it is moved aside to "defaults.json.unreadable-<date>" before it is replaced (see
-// FileManager::moveAside). A member the reader cannot take is left out: null (also inside arrays
-// and dictionaries), or a value nested more than 64 levels deep; an integer beyond the signed
-// 64-bit range reads as a real. A file holding any of these is moved aside to
-// "defaults.json.original-<date>" before the first write replaces it. A real that is not finite
-// has no JSON form: it lives in memory and is left out of the file.
+// missing starts the defaults empty; so does one that cannot be read, which is logged
+// (persistence, error) with the reason: one the system would not read (a folder that may not be
+// searched, an I/O error), one over 4 MiB (refused unread), or one that is not such an object.
+//
+// Writes are per key, as the platform's are: every write reads the file again, takes its values
+// and puts over them the keys this process set (or removed), so that a person's edit or another
+// process's write of other keys stays. A file the system would not read is never written over:
+// the write waits for a read that succeeds. One that was read but cannot be taken is moved aside
+// to "defaults.json.unreadable-<date>" before it is replaced (see FileKeeper). A member the reader
+// cannot take is left out: null (also inside arrays and dictionaries), a value nested more than
+// 64 levels deep, or the earlier of two members of one name; an integer beyond the signed 64-bit
+// range reads as a real. A file holding any of these is moved aside to
+// "defaults.json.original-<date>" before a write replaces it. The new file takes the mode and
+// owner of the one it replaces, also of one kept aside. A real that is not finite has no JSON
+// form: it lives in memory and is left out of the file.
 //
 // A failed write keeps the values in memory and the old file whole (a file moved aside for it is
 // put back), and the next write tries again. The first failure is logged (persistence, error)
@@ -109,7 +116,8 @@ public:
     [[nodiscard]] KeyValueObservation observe(std::string key, Observer observer);
 
     // What the reader took from a file: its values, and whether they differ from what the file
-    // holds (a member left out, or an integer read as a real), so that a rewrite would lose some.
+    // holds (a member left out, a name given twice, or an integer read as a real), so that a
+    // rewrite would lose some.
     struct DecodedFile {
         cf::Value::Dictionary values;
         bool lossy = false;
@@ -120,24 +128,24 @@ public:
     static std::string encodeFile(const cf::Value::Dictionary& values);
 
 private:
-    enum class WriteFailure { unreadableNotKept, originalNotKept, notSaved };
+    // What a read of the file found, and the values taken from it.
+    struct FileReading;
+    enum class WriteFailure { notRead, unreadableNotKept, originalNotKept, notSaved };
 
+    static FileReading readFile(const FileKeeper& keeper);
     void reset(std::optional<std::filesystem::path> persistFile);
     void write(const std::string& key, std::optional<cf::Value> value);
-    void takeMendedFileLocked();
-    void persistLocked();
+    void takeFileLocked(FileReading& reading);
+    void persistLocked(const FileReading& reading);
     void recordFailedWriteLocked(WriteFailure failure, const std::string& reason);
 
     mutable std::mutex mutex_;
     cf::Value::Dictionary values_;
-    std::optional<std::filesystem::path> persistFile_;
-    // The file could not be read at the last reset: the next write reads it again, and keeps it
-    // aside if it still cannot be read.
-    bool unreadableFileOnDisk_ = false;
-    // The writes made since, to be put over the file's values should it become readable.
-    std::map<std::string, std::optional<cf::Value>> writesSinceFailedRead_;
-    // The file holds values a rewrite would lose: the next write keeps it aside first.
-    bool lossyFileOnDisk_ = false;
+    // The file and what its reads found; none when the defaults live in memory only.
+    std::optional<FileKeeper> file_;
+    // Every key this process set or removed since the reset, with its value: what it writes over
+    // the file's values.
+    std::map<std::string, std::optional<cf::Value>> ownWrites_;
     // The last write's failure and its reason, while writes fail.
     std::optional<std::pair<WriteFailure, std::string>> failingWrite_;
     std::shared_ptr<detail::DefaultsObservers> observers_;

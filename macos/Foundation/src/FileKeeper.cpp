@@ -1,0 +1,52 @@
+#include "macos/Foundation/FileKeeper.hpp"
+
+#include "macos/Foundation/FileManager.hpp"
+
+#include <cerrno>
+
+namespace ns {
+
+namespace fs = std::filesystem;
+
+FileKeeper::Contents FileKeeper::read(std::size_t limit) const {
+    auto& files = FileManager::defaultManager();
+    try {
+        if (!files.fileExistsChecked(file_)) return {};
+        return {Reading::taken, files.contents(file_, limit), std::nullopt};
+    } catch (const Error& error) {
+        const int reason = error.underlyingPOSIXError();
+        // Gone between the look and the read.
+        if (reason == ENOENT || reason == ENOTDIR) return {};
+        // The system's refusal may pass (a folder made readable, a disk back); a file refused for
+        // what it is will not.
+        return {reason != 0 ? Reading::failed : Reading::unreadable, {}, error};
+    }
+}
+
+std::optional<fs::path> FileKeeper::keepBeforeWrite(const Contents& found) const {
+    switch (found.reading) {
+        case Reading::missing:
+        case Reading::taken: return std::nullopt;
+        case Reading::failed: {
+            const Error cause = found.error.value_or(Error(cocoaErrorDomain, CocoaError::fileReadUnknown,
+                                                           "The file \"" + file_.string() + "\" could not be read"));
+            throw Error(cause.domain(), cause.code(), cause.localizedDescription() + "; not saving over it",
+                        cause.underlyingPOSIXError());
+        }
+        case Reading::unreadable: return FileManager::defaultManager().moveAside(file_, "unreadable");
+        case Reading::lossy: return FileManager::defaultManager().moveAside(file_, "original");
+    }
+    return std::nullopt;
+}
+
+void FileKeeper::write(const std::string& data, const std::optional<fs::path>& kept) const {
+    auto& files = FileManager::defaultManager();
+    // Only when nothing stands there: over a file in the folder's place the write says why.
+    if (const fs::path folder = file_.parent_path(); !folder.empty() && !files.fileExists(folder))
+        files.createDirectory(folder, /*withIntermediateDirectories=*/true);
+    files.writeAtomically(file_, data, kept);
+}
+
+void FileKeeper::putBack(const fs::path& kept) const { FileManager::defaultManager().putBack(kept, file_); }
+
+}  // namespace ns
