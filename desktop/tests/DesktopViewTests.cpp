@@ -523,6 +523,31 @@ TEST_F(DesktopViewThousandItemsTest, TheLastTilesMirroredMenuAndItsSubmenuStayOn
     EXPECT_LT(sub.minX(), shown.minX()) << "the submenu opens left of its menu";
 }
 
+TEST_F(DesktopViewThousandItemsTest, KeysTypedWithoutAPaintBetweenThemOpenTheMenuUnderTheFocusedTile) {
+    openPanel(view->sizeHint());
+    // Left scrolls the row to the last tile and Return opens its menu at once, as a person typing
+    // quickly does: nothing draws the panel between the keys, nor since it opened.
+    for (auto key : {keycode::leftArrow, keycode::returnKey}) {
+        world.events().injectUserKey(cg::EventType::keyDown, key, 0);
+        loop.runUntilIdle();
+    }
+    auto* menu = app->panelView()->popUpMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isOpen());
+    using Model = stashbay::StashbayPanelModel;
+    const cg::Rect panel = world.windowServer().find(app->scene()->window()->windowNumber())->bounds;
+    // Where the last tile is in the window as it is now: at the end of the row, before the controls.
+    const double lastTileLeft =
+        panel.maxX() - Model::rowHorizontalPadding - Model::controlsWidth - Model::minimumSpacer - stashbay::tileSize;
+    const double rowBottom = panel.minY() + Model::rowVerticalPadding + stashbay::tileSize;
+    const cg::Rect shown = world.windowServer().find(menu->window()->windowNumber())->bounds;
+    const double screenRight = world.screens().primary()->spec().frame.width() - ns::MenuPlacement::screenMargin;
+    // Under the tile, moved left only as far as the screen's edge asks.
+    EXPECT_DOUBLE_EQ(shown.minX(), std::min(lastTileLeft, screenRight - shown.width()));
+    EXPECT_GT(shown.maxX(), lastTileLeft + stashbay::tileSize) << "the menu reaches past the tile";
+    EXPECT_DOUBLE_EQ(shown.minY(), rowBottom);
+}
+
 namespace {
 
 // The desktop painting through the host over the test's loop, wired as in the program, while it
