@@ -144,17 +144,29 @@ void paintPopover(QPainter& p, const sim::Window& window, const sim::StatusItem*
     p.drawText(button, Qt::AlignCenter, "Open " + QString::fromStdString(window.name.value_or("App")));
 }
 
+// The tooltip's font: the desktop's own, at the tooltip's size.
+QFont toolTipFont(QFont font) {
+    font.setPixelSize(12);
+    return font;
+}
+
+// Where a tooltip shows, in points: at its corner, kept on the screen.
+QRectF toolTipBox(const ns::Application::ToolTip& tip, const QFont& font, const QRectF& screen) {
+    const QFontMetricsF metrics(font);
+    QRectF box(tip.topLeft.x, tip.topLeft.y, metrics.horizontalAdvance(QString::fromStdString(tip.text)) + 12,
+               metrics.height() + 6);
+    box.moveLeft(std::clamp(box.left(), screen.left(), std::max(screen.left(), screen.right() - box.width())));
+    return box;
+}
+
 // Stashbay's tooltip, above everything, kept on the screen.
 void paintToolTip(QPainter& p, const QRectF& screen) {
     const auto& tip = ns::Application::shared().toolTip();
     if (!tip) return;
-    QFont font = p.font();
-    font.setPixelSize(12);
+    const QFont font = toolTipFont(p.font());
     p.setFont(font);
     const QString text = QString::fromStdString(tip->text);
-    const QFontMetricsF metrics(font);
-    QRectF box(tip->topLeft.x, tip->topLeft.y, metrics.horizontalAdvance(text) + 12, metrics.height() + 6);
-    box.moveLeft(std::clamp(box.left(), screen.left(), std::max(screen.left(), screen.right() - box.width())));
+    const QRectF box = toolTipBox(*tip, font, screen);
     p.setPen(QColor(0, 0, 0, 60));
     p.setBrush(QColor(250, 250, 250));
     p.drawRoundedRect(box, 4, 4);
@@ -317,17 +329,56 @@ DesktopView::DesktopView(QWidget* parent) : QWidget(parent) {
 bool DesktopView::worldMayHaveChanged() {
     auto picture = WorldPicture::of(sim::World::current(), systemSettings_);
     if (shown_ && *shown_ == picture) return false;
+    if (shown_)
+        repaintWhereChanged(WorldPicture::difference(*shown_, picture));
+    else
+        repaintAll();
     shown_ = std::move(picture);
-    update();
     return true;
+}
+
+void DesktopView::repaintWhereChanged(const WorldPicture::Difference& difference) {
+    if (difference.everything) {
+        repaintAll();
+        return;
+    }
+    auto& world = sim::World::current();
+    const auto primary = world.screens().primary();
+    const QRectF screen =
+        primary ? QRectF(0, 0, primary->spec().frame.width(), primary->spec().frame.height()) : QRectF();
+    if (difference.bar) repaintArea(QRectF(0, 0, screen.width(), world.menuBarHeight()));
+    // With the shadow of a panel or popover around it.
+    for (const auto& bounds : difference.windows) repaintArea(qrect(bounds).adjusted(-2, -2, 2, 5));
+    const QFont font = toolTipFont(this->font());
+    for (const auto& tip : difference.toolTips) repaintArea(toolTipBox(tip, font, screen));
+}
+
+void DesktopView::repaintArea(const QRectF& points) {
+    const QRectF pixels = screenTransform().mapRect(points);
+    if (!std::isfinite(pixels.left()) || !std::isfinite(pixels.top()) || !std::isfinite(pixels.right()) ||
+        !std::isfinite(pixels.bottom())) {
+        // Bounds that are not numbers: the whole window, to be sure.
+        repaintAll();
+        return;
+    }
+    // Antialiased edges reach into the pixels around the area.
+    const QRect asked =
+        pixels.intersected(QRectF(rect()).adjusted(-1, -1, 1, 1)).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (asked.isEmpty()) return;
+    askedToRepaint_ += asked;
+    update(asked);
+}
+
+void DesktopView::repaintAll() {
+    askedToRepaint_ = rect();
+    update();
 }
 
 bool DesktopView::windowNeedsDisplay(sim::WindowNumber number) {
     const auto* w = sim::World::current().windowServer().find(number);
     if (!w || !w->onScreen) return false;
     // With the panel's shadow around it.
-    const QRectF area = qrect(w->bounds).adjusted(-2, -2, 2, 5);
-    update(QRectF(area.topLeft() * scale(), area.size() * scale()).toAlignedRect());
+    repaintArea(qrect(w->bounds).adjusted(-2, -2, 2, 5));
     return true;
 }
 
@@ -355,6 +406,7 @@ void DesktopView::injectMouse(cg::EventType type, QPointF at, cg::EventFlags fla
 }
 
 void DesktopView::paintEvent(QPaintEvent* event) {
+    askedToRepaint_ = {};
     auto& world = sim::World::current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -485,7 +537,7 @@ void DesktopView::paintEvent(QPaintEvent* event) {
 
 void DesktopView::showSystemSettings(SystemSettingsWindow::Pane pane) {
     systemSettings_.show(pane);
-    update();
+    repaintAll();
 }
 
 void DesktopView::click(QPointF point, cg::EventFlags flags, bool right) {
@@ -493,7 +545,7 @@ void DesktopView::click(QPointF point, cg::EventFlags flags, bool right) {
     auto& world = sim::World::current();
     systemSettings_.sync(world);
     if (!right && systemSettings_.click(point, world)) {
-        update();
+        repaintAll();
         return;
     }
     auto& events = world.events();
@@ -530,7 +582,7 @@ void DesktopView::mousePressEvent(QMouseEvent* event) {
     systemSettings_.sync(world);
     pressInSystemSettings_ = event->button() == Qt::LeftButton && systemSettings_.click(at, world);
     if (pressInSystemSettings_) {
-        update();
+        repaintAll();
         return;
     }
     const auto type = event->button() == Qt::RightButton ? cg::EventType::rightMouseDown : cg::EventType::leftMouseDown;

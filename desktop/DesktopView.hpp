@@ -5,6 +5,7 @@
 
 #include "macos/CoreGraphics/Event.hpp"
 
+#include <QRegion>
 #include <QTimer>
 #include <QTransform>
 #include <QWidget>
@@ -43,8 +44,8 @@ public:
     // drawn through it and the pointer is read through its inverse.
     QTransform screenTransform() const;
 
-    // The world may have changed what the desktop shows (after the loop ran): a repaint follows
-    // only when it did. Whether one was asked for.
+    // The world may have changed what the desktop shows (after the loop ran): a repaint of the
+    // parts that show the change follows only when it did. Whether one was asked for.
     bool worldMayHaveChanged();
     // One of Stashbay's windows asked to be drawn again: its place on the desktop is repainted.
     // Whether a paint was asked for.
@@ -54,6 +55,9 @@ public:
     // The windows below the bar the last paint drew: one wholly under opaque windows, or outside
     // what that paint covered, is left out.
     std::size_t windowsDrawn() const { return windowsDrawn_; }
+    // The part of the window that the world's changes and Stashbay's windows asked to paint again
+    // since the last paint, in the window's pixels.
+    const QRegion& askedToRepaint() const { return askedToRepaint_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,6 +75,11 @@ private:
     void injectMouse(cg::EventType type, QPointF at, cg::EventFlags flags);
     // A press of the pointer or the wheel: a panel that opens now was not opened by a key.
     void pointerInput() { lastKeyDown_.reset(); }
+    // Asks Qt to paint again what shows a change between two pictures of the world: an area in
+    // the screen's points, or the whole window.
+    void repaintWhereChanged(const WorldPicture::Difference& difference);
+    void repaintArea(const QRectF& points);
+    void repaintAll();
 
     SystemSettingsWindow systemSettings_;
     // A press that System Settings took: its release and drags stay there too.
@@ -81,6 +90,7 @@ private:
     std::optional<WorldPicture> shown_;
     std::function<void()> painted_;
     std::size_t windowsDrawn_ = 0;
+    QRegion askedToRepaint_;
     // The menu bar's clock changes each minute, whatever else happens.
     QTimer clockTick_;
 };

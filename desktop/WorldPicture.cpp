@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -38,28 +39,73 @@ private:
     std::string& out_;
 };
 
+Writer& operator<<(Writer& out, const sim::Window& w) {
+    return out << w.number << w.owner << w.onScreen << w.layer << w.bounds << w.name << w.color;
+}
+
+Writer& operator<<(Writer& out, const sim::StatusItem& item) {
+    const auto& spec = item.spec;
+    return out << item.id << item.owner << item.onBar << item.shown << item.frame << item.image.get()
+               << item.imageSize.width << item.imageSize.height << spec.iconColor << spec.title << spec.text
+               << spec.showsTime << spec.symbol;
+}
+
 }  // namespace
 
 WorldPicture WorldPicture::of(const sim::World& world, const SystemSettingsWindow& settings) {
     WorldPicture picture;
-    picture.values_.reserve(4096);
-    Writer out(picture.values_);
+    picture.bar_.reserve(4096);
+    const auto self = world.processes().selfPid();
+    const auto popover = world.openPopoverWindow();
+    const auto menuLevels = world.openMenuLevels();
+
+    // Under everything else: the screen, the windows below the bar, System Settings and the
+    // browser's notice.
+    Writer under(picture.underneath_);
     if (auto primary = world.screens().primary()) {
         const auto& spec = primary->spec();
-        out << spec.frame << spec.safeAreaInsets.top << spec.auxiliaryTopLeftArea.has_value()
-            << spec.auxiliaryTopRightArea.has_value();
-        if (spec.auxiliaryTopLeftArea) out << *spec.auxiliaryTopLeftArea;
-        if (spec.auxiliaryTopRightArea) out << *spec.auxiliaryTopRightArea;
+        under << spec.frame << spec.safeAreaInsets.top << spec.auxiliaryTopLeftArea.has_value()
+              << spec.auxiliaryTopRightArea.has_value();
+        if (spec.auxiliaryTopLeftArea) under << *spec.auxiliaryTopLeftArea;
+        if (spec.auxiliaryTopRightArea) under << *spec.auxiliaryTopRightArea;
     }
-    out << world.menuBarHeight();
-    for (const auto* w : world.windowServer().ordered())
-        out << w->number << w->owner << w->onScreen << w->layer << w->bounds << w->name << w->color;
-    for (const auto* item : world.statusItems()) {
-        const auto& spec = item->spec;
-        out << item->id << item->owner << item->onBar << item->shown << item->frame << item->image.get()
-            << item->imageSize.width << item->imageSize.height << spec.iconColor << spec.title << spec.text
-            << spec.showsTime << spec.symbol;
+    under << world.menuBarHeight();
+    const auto& permissions = world.permissions();
+    under << permissions.accessibility << permissions.screenRecording << permissions.openedSettingsURLs.size()
+          << permissions.openedWebURLs.size();
+    under << settings.isShown() << settings.pane();
+    if (settings.isShown() && settings.pane() == SystemSettingsWindow::Pane::loginItems)
+        under << sm::AppService::mainApp().status();
+
+    // The bar: its items and what lights them, the frontmost application's name, a Command-drag,
+    // the clock.
+    Writer bar(picture.bar_);
+    bool panelOpen = false;
+    for (const auto* w : world.windowServer().ordered()) {
+        if (w->layer < sim::WindowLevel::statusItem) {
+            under << *w;
+        } else if (w->layer == sim::WindowLevel::statusItem) {
+            bar << *w;
+        } else {
+            // A window above the bar: a menu, a popover or one of Stashbay's.
+            Above above{w->bounds, {}};
+            Writer out(above.values);
+            out << *w;
+            if (popover == w->number) {
+                out << true;
+                if (const auto item = world.openPopoverItem())
+                    if (const auto* shown = world.statusItem(*item)) out << *shown;
+            }
+            for (const auto& level : menuLevels)
+                if (level.window == w->number)
+                    out << level.entries << level.highlighted.has_value() << level.highlighted.value_or(0);
+            if (auto process = world.processes().find(w->owner)) out << process->localizedName();
+            picture.above_.push_back(std::move(above));
+            if (w->onScreen && w->owner == self) panelOpen = true;
+        }
     }
+    bar << panelOpen;
+    for (const auto* item : world.statusItems()) bar << *item;
     // Stashbay's own items show their buttons' images.
     for (const auto& window : ns::Application::shared().windows()) {
         if (window->level() != ns::WindowLevel::statusBar) continue;
@@ -67,36 +113,51 @@ WorldPicture WorldPicture::of(const sim::World& world, const SystemSettingsWindo
             auto value = window->valueForKey("statusItem");
             auto item = value ? value->as<ns::StatusItem>() : nullptr;
             if (item && item->button() && item->button()->image())
-                out << window->windowNumber() << item->button()->image()->cgImage().get();
+                bar << window->windowNumber() << item->button()->image()->cgImage().get();
         } catch (const ns::UnknownKeyException&) {
         }
     }
-    out << world.openMenuWindow().value_or(0) << world.openMenuItem().value_or(0)
-        << world.openPopoverWindow().value_or(0) << world.openPopoverItem().value_or(0);
-    for (const auto& level : world.openMenuLevels())
-        out << level.window << level.entries << level.highlighted.has_value() << level.highlighted.value_or(0);
+    bar << world.openMenuWindow().value_or(0) << world.openMenuItem().value_or(0) << popover.value_or(0)
+        << world.openPopoverItem().value_or(0);
     const auto front = world.processes().frontmost();
-    out << front.value_or(0);
+    bar << front.value_or(0);
     if (front)
-        if (auto process = world.processes().find(*front)) out << process->localizedName();
+        if (auto process = world.processes().find(*front)) bar << process->localizedName();
     const auto pointer = world.events().pointerLocation();
-    out << pointer.x << pointer.y << world.events().cursorVisible();
+    bar << pointer.x << pointer.y << world.events().cursorVisible();
     // A Command-drag draws its item at the pointer and the others where the drop leaves them.
     const auto drag = world.events().itemDrag();
-    out << drag.has_value();
-    if (drag) out << drag->item << drag->pressedAt.x << drag->pressedAt.y << drag->over.value_or(0);
-    const auto& permissions = world.permissions();
-    out << permissions.accessibility << permissions.screenRecording << permissions.openedSettingsURLs.size()
-        << permissions.openedWebURLs.size();
-    out << settings.isShown() << settings.pane();
-    if (settings.isShown() && settings.pane() == SystemSettingsWindow::Pane::loginItems)
-        out << sm::AppService::mainApp().status();
+    bar << drag.has_value();
+    if (drag) bar << drag->item << drag->pressedAt.x << drag->pressedAt.y << drag->over.value_or(0);
+    bar << QDateTime::currentDateTime().toString("ddd HH:mm").toStdString();
+
     // The tooltip the desktop draws for Stashbay's views.
     const auto& tip = ns::Application::shared().toolTip();
-    out << tip.has_value();
-    if (tip) out << tip->text << tip->topLeft.x << tip->topLeft.y;
-    out << QDateTime::currentDateTime().toString("ddd HH:mm").toStdString();
+    picture.toolTip_.shown = tip;
+    Writer toolTip(picture.toolTip_.values);
+    toolTip << tip.has_value();
+    if (tip) toolTip << tip->text << tip->topLeft.x << tip->topLeft.y;
     return picture;
+}
+
+WorldPicture::Difference WorldPicture::difference(const WorldPicture& before, const WorldPicture& after) {
+    Difference difference;
+    difference.everything = before.underneath_ != after.underneath_;
+    difference.bar = before.bar_ != after.bar_;
+    // Front to back: a window that changed, or whose place in that order did, is drawn again where
+    // it was and where it is.
+    for (std::size_t i = 0; i < std::max(before.above_.size(), after.above_.size()); ++i) {
+        const Above* was = i < before.above_.size() ? &before.above_[i] : nullptr;
+        const Above* is = i < after.above_.size() ? &after.above_[i] : nullptr;
+        if (was && is && *was == *is) continue;
+        if (was) difference.windows.push_back(was->bounds);
+        if (is) difference.windows.push_back(is->bounds);
+    }
+    if (!(before.toolTip_ == after.toolTip_)) {
+        for (const auto* tip : {&before.toolTip_.shown, &after.toolTip_.shown})
+            if (*tip) difference.toolTips.push_back(**tip);
+    }
+    return difference;
 }
 
 }  // namespace desktop
