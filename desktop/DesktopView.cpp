@@ -206,17 +206,40 @@ void paintWindow(QPainter& p, const sim::Window& w) {
     }
 }
 
-// An ordinary window's fill is opaque inside its rounded corners (radius 10 at most); what lies
-// under those pixels never shows. In the window's pixels, those wholly inside that fill.
-QRect opaqueBody(const sim::Window& window, const QTransform& transform) {
-    if (window.layer > sim::WindowLevel::normal) return {};
-    const QRectF body = transform.mapRect(qrect(window.bounds).adjusted(4, 4, -4, -4));
+// The pixels wholly inside an area in points.
+QRect pixelsInside(const QRectF& area, const QTransform& transform) {
+    const QRectF body = transform.mapRect(area);
+    // Bounds that are not numbers cover nothing.
+    if (!std::isfinite(body.left()) || !std::isfinite(body.top()) || !std::isfinite(body.right()) ||
+        !std::isfinite(body.bottom()))
+        return {};
     const int left = static_cast<int>(std::ceil(body.left()));
     const int top = static_cast<int>(std::ceil(body.top()));
     const int right = static_cast<int>(std::floor(body.right()));
     const int bottom = static_cast<int>(std::floor(body.bottom()));
     if (right <= left || bottom <= top) return {};
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+// An ordinary window's fill is opaque inside its rounded corners (radius 10 at most); what lies
+// under those pixels never shows. In the window's pixels, those wholly inside that fill.
+QRect opaqueBody(const sim::Window& window, const QTransform& transform) {
+    if (window.layer > sim::WindowLevel::normal) return {};
+    return pixelsInside(qrect(window.bounds).adjusted(4, 4, -4, -4), transform);
+}
+
+// What the opaque windows above the bar cover, in the window's pixels: Stashbay's panel and
+// pop-up menus and another application's popover are filled inside their rounded corners (radius
+// 11), so what lies under them there never shows.
+QRegion coveredFromAbove(const sim::World& world, const std::vector<const sim::Window*>& windows,
+                         const QTransform& transform) {
+    const auto self = world.processes().selfPid();
+    QRegion covered;
+    for (const auto* w : windows)
+        if (w->onScreen && w->layer > sim::WindowLevel::statusItem &&
+            (w->owner == self || world.openPopoverWindow() == w->number))
+            covered += pixelsInside(qrect(w->bounds).adjusted(5, 5, -5, -5), transform);
+    return covered;
 }
 
 // A window below the bar and the part of it that shows, in the window's pixels.
@@ -425,9 +448,11 @@ void DesktopView::paintEvent(QPaintEvent* event) {
     sky.setColorAt(1, QColor(230, 140, 120));
     p.fillRect(screen, sky);
 
-    // Windows below the status bar level, back to front: only those that show.
+    // Windows below the status bar level, back to front: only those that show, under the opaque
+    // windows above the bar too.
     auto ordered = world.windowServer().ordered();
-    const auto inView = windowsInView(ordered, event->region(), screenTransform());
+    const auto inView = windowsInView(ordered, event->region() - coveredFromAbove(world, ordered, screenTransform()),
+                                      screenTransform());
     windowsDrawn_ = inView.size();
     std::reverse(ordered.begin(), ordered.end());
     for (const auto& [w, shows] : inView) {
