@@ -350,13 +350,15 @@ DesktopView::DesktopView(QWidget* parent) : QWidget(parent) {
 }
 
 bool DesktopView::worldMayHaveChanged() {
-    auto picture = WorldPicture::of(sim::World::current(), systemSettings_);
-    if (shown_ && *shown_ == picture) return false;
-    if (shown_)
-        repaintWhereChanged(WorldPicture::difference(*shown_, picture));
-    else
+    looked_.retake(sim::World::current(), systemSettings_);
+    if (shown_ && *shown_ == looked_) return false;
+    if (shown_) {
+        repaintWhereChanged(WorldPicture::difference(*shown_, looked_));
+        std::swap(*shown_, looked_);
+    } else {
         repaintAll();
-    shown_ = std::move(picture);
+        shown_ = looked_;
+    }
     return true;
 }
 

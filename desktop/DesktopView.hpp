@@ -88,6 +88,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> lastKeyDown_;
     std::function<void(std::chrono::nanoseconds)> panelShown_;
     std::optional<WorldPicture> shown_;
+    // The latest look at the world, kept for its buffers.
+    WorldPicture looked_;
     std::function<void()> painted_;
     std::size_t windowsDrawn_ = 0;
     QRegion askedToRepaint_;

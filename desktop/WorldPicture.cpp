@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -14,18 +15,23 @@ namespace desktop {
 
 namespace {
 
+// Appends values' bytes to a string. They are staged in a small buffer first: a picture of
+// thousands of windows is tens of thousands of values, each too small to be worth an append.
 class Writer {
 public:
     explicit Writer(std::string& out) : out_(out) {}
+    ~Writer() { flush(); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
     template <typename T>
     requires std::is_trivially_copyable_v<T> Writer& operator<<(const T& value) {
-        out_.append(reinterpret_cast<const char*>(&value), sizeof value);
+        stage(&value, sizeof value);
         return *this;
     }
     Writer& operator<<(const std::string& text) {
         *this << text.size();
-        out_.append(text);
+        stage(text.data(), text.size());
         return *this;
     }
     Writer& operator<<(const std::optional<std::string>& text) {
@@ -35,8 +41,27 @@ public:
     }
     Writer& operator<<(const cg::Rect& r) { return *this << r.minX() << r.minY() << r.width() << r.height(); }
 
+    // What was staged reaches the string; the destructor does it too.
+    void flush() {
+        out_.append(staged_.data(), used_);
+        used_ = 0;
+    }
+
 private:
+    void stage(const void* bytes, std::size_t size) {
+        if (used_ + size > staged_.size()) {
+            flush();
+            if (size > staged_.size()) {
+                out_.append(static_cast<const char*>(bytes), size);
+                return;
+            }
+        }
+        std::memcpy(staged_.data() + used_, bytes, size);
+        used_ += size;
+    }
     std::string& out_;
+    std::array<char, 1024> staged_;
+    std::size_t used_ = 0;
 };
 
 Writer& operator<<(Writer& out, const sim::Window& w) {
@@ -50,11 +75,40 @@ Writer& operator<<(Writer& out, const sim::StatusItem& item) {
                << spec.showsTime << spec.symbol;
 }
 
+// What a window above the bar is drawn from: itself, and a popover's item, a menu's entries and
+// the lit one, or the owner's name that an empty menu shows.
+std::string aboveValues(const sim::World& world, const sim::Window& w,
+                        const std::vector<sim::World::MenuLevel>& menuLevels) {
+    std::string values;
+    Writer out(values);
+    out << w;
+    if (world.openPopoverWindow() == w.number) {
+        out << true;
+        if (const auto item = world.openPopoverItem())
+            if (const auto* shown = world.statusItem(*item)) out << *shown;
+    }
+    for (const auto& level : menuLevels)
+        if (level.window == w.number)
+            out << level.entries << level.highlighted.has_value() << level.highlighted.value_or(0);
+    if (auto process = world.processes().find(w.owner)) out << process->localizedName();
+    out.flush();
+    return values;
+}
+
 }  // namespace
 
 WorldPicture WorldPicture::of(const sim::World& world, const SystemSettingsWindow& settings) {
     WorldPicture picture;
-    picture.bar_.reserve(4096);
+    picture.retake(world, settings);
+    return picture;
+}
+
+void WorldPicture::retake(const sim::World& world, const SystemSettingsWindow& settings) {
+    WorldPicture& picture = *this;
+    picture.underneath_.clear();
+    picture.bar_.clear();
+    picture.above_.clear();
+    picture.toolTip_.values.clear();
     const auto self = world.processes().selfPid();
     const auto popover = world.openPopoverWindow();
     const auto menuLevels = world.openMenuLevels();
@@ -88,19 +142,7 @@ WorldPicture WorldPicture::of(const sim::World& world, const SystemSettingsWindo
             bar << *w;
         } else {
             // A window above the bar: a menu, a popover or one of Stashbay's.
-            Above above{w->bounds, {}};
-            Writer out(above.values);
-            out << *w;
-            if (popover == w->number) {
-                out << true;
-                if (const auto item = world.openPopoverItem())
-                    if (const auto* shown = world.statusItem(*item)) out << *shown;
-            }
-            for (const auto& level : menuLevels)
-                if (level.window == w->number)
-                    out << level.entries << level.highlighted.has_value() << level.highlighted.value_or(0);
-            if (auto process = world.processes().find(w->owner)) out << process->localizedName();
-            picture.above_.push_back(std::move(above));
+            picture.above_.push_back({w->bounds, aboveValues(world, *w, menuLevels)});
             if (w->onScreen && w->owner == self) panelOpen = true;
         }
     }
@@ -137,7 +179,6 @@ WorldPicture WorldPicture::of(const sim::World& world, const SystemSettingsWindo
     Writer toolTip(picture.toolTip_.values);
     toolTip << tip.has_value();
     if (tip) toolTip << tip->text << tip->topLeft.x << tip->topLeft.y;
-    return picture;
 }
 
 WorldPicture::Difference WorldPicture::difference(const WorldPicture& before, const WorldPicture& after) {

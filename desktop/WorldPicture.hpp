@@ -23,6 +23,9 @@ namespace desktop {
 class WorldPicture {
 public:
     static WorldPicture of(const sim::World& world, const SystemSettingsWindow& settings);
+    // Takes the picture again into this one, keeping its buffers: with thousands of windows a new
+    // picture after every turn of the loop would cost an allocation and its page faults each time.
+    void retake(const sim::World& world, const SystemSettingsWindow& settings);
 
     friend bool operator==(const WorldPicture& a, const WorldPicture& b) {
         return a.underneath_ == b.underneath_ && a.bar_ == b.bar_ && a.above_ == b.above_ && a.toolTip_ == b.toolTip_;

@@ -37,7 +37,10 @@ std::vector<const Window*> WindowServer::ordered() const {
     std::vector<const Window*> out;
     out.reserve(windows_.size());
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) out.push_back(&*it);
-    std::stable_sort(out.begin(), out.end(), [](const Window* a, const Window* b) { return a->layer > b->layer; });
+    const auto higher = [](const Window* a, const Window* b) { return a->layer > b->layer; };
+    // Newer windows are mostly of the same or a higher layer: with thousands of windows the sort
+    // is needed only when they are not.
+    if (!std::is_sorted(out.begin(), out.end(), higher)) std::stable_sort(out.begin(), out.end(), higher);
     return out;
 }
 
