@@ -404,7 +404,7 @@ void DesktopView::repaintArea(const QRectF& points) {
     }
     // Antialiased edges reach into the pixels around the area.
     const QRect asked =
-        pixels.intersected(QRectF(rect()).adjusted(-1, -1, 1, 1)).toAlignedRect().adjusted(-1, -1, 1, 1);
+        pixels.intersected(QRectF(rect()).adjusted(-1, -1, 1, 1)).toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
     if (asked.isEmpty()) return;
     askedToRepaint_ += asked;
     update(asked);

@@ -142,7 +142,8 @@ void WorldPicture::retake(const sim::World& world, const SystemSettingsWindow& s
             bar << *w;
         } else {
             // A window above the bar: a menu, a popover or one of Stashbay's.
-            picture.above_.push_back({w->bounds, aboveValues(world, *w, menuLevels)});
+            picture.above_.push_back(
+                {w->onScreen ? std::optional(w->bounds) : std::nullopt, aboveValues(world, *w, menuLevels)});
             if (w->onScreen && w->owner == self) panelOpen = true;
         }
     }
@@ -191,8 +192,8 @@ WorldPicture::Difference WorldPicture::difference(const WorldPicture& before, co
         const Above* was = i < before.above_.size() ? &before.above_[i] : nullptr;
         const Above* is = i < after.above_.size() ? &after.above_[i] : nullptr;
         if (was && is && *was == *is) continue;
-        if (was) difference.windows.push_back(was->bounds);
-        if (is) difference.windows.push_back(is->bounds);
+        if (was && was->shows) difference.windows.push_back(*was->shows);
+        if (is && is->shows) difference.windows.push_back(*is->shows);
     }
     if (!(before.toolTip_ == after.toolTip_)) {
         for (const auto* tip : {&before.toolTip_.shown, &after.toolTip_.shown})

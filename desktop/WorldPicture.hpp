@@ -38,8 +38,8 @@ public:
         bool everything = false;
         // The menu bar and its items.
         bool bar = false;
-        // Windows above the bar (menus, popovers, Stashbay's panel) that changed: where each was
-        // and where it is, in the screen's points.
+        // Windows above the bar (menus, popovers, Stashbay's panel) that changed: where each showed
+        // and where it shows, in the screen's points.
         std::vector<cg::Rect> windows;
         // The tooltip changed: the one shown before and the one shown now, where there was one.
         std::vector<ns::Application::ToolTip> toolTips;
@@ -47,9 +47,9 @@ public:
     static Difference difference(const WorldPicture& before, const WorldPicture& after);
 
 private:
-    // A window above the bar: its bounds, and the values it is drawn from.
+    // A window above the bar: where it shows, if it does, and the values it is drawn from.
     struct Above {
-        cg::Rect bounds;
+        std::optional<cg::Rect> shows;
         std::string values;
         bool operator==(const Above& other) const { return values == other.values; }
     };
