@@ -951,6 +951,66 @@ TEST_F(DesktopViewTest, AWindowUnderAnOpaqueWindowAboveTheBarIsDrawnOnlyWhereItC
     }
 }
 
+// A window that shows only in slivers between others is drawn there as it is drawn whole: its
+// title bar, lights and title in a sliver across its top, its sidebar and rows in one down its
+// side.
+TEST_F(DesktopViewTest, AWindowSeenOnlyInSliversShowsThereWhatItShowsWhole) {
+    lookedAtThePanel();
+    sim::ProcessID finder = 0;
+    for (const auto* w : world.windowServer().ordered())
+        if (w->name == "Documents") finder = w->owner;
+    ASSERT_NE(finder, 0);
+    // Clear of the world's own windows.
+    const cg::Rect place{950, 200, 400, 300};
+    auto window = [](cg::Rect bounds, const char* name) {
+        sim::WindowSpec spec;
+        spec.name = name;
+        spec.bounds = bounds;
+        return spec;
+    };
+    const struct {
+        const char* what;
+        std::vector<sim::WindowSpec> over;
+    } rows[] = {
+        {"across the top of its title bar and lights",
+         {window({940, 190, 420, 14}, "Above"), window({940, 211, 420, 300}, "Below")}},
+        {"across its title bar, its lights and its title",
+         {window({940, 190, 420, 20}, "Above"), window({940, 218, 420, 300}, "Below")}},
+        {"down its sidebar", {window({995, 190, 380, 320}, "Beside")}},
+    };
+    auto picture = [&] {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        view->render(&image);
+        return image;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QImage without = picture();
+        const auto number = world.openWindow(finder, window(place, "Seen in slivers"));
+        const QImage alone = picture();
+        std::vector<sim::WindowNumber> covers;
+        QRegion covered;
+        for (const auto& spec : row.over) {
+            covers.push_back(world.openWindow(finder, spec));
+            covered += pixelsOf(spec.bounds).adjusted(-2, -2, 2, 2);
+        }
+        const QImage with = picture();
+        int differing = 0;
+        int showing = 0;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x) {
+                if (covered.contains(QPoint(x, y))) continue;
+                if (with.pixel(x, y) != alone.pixel(x, y)) ++differing;
+                if (alone.pixel(x, y) != without.pixel(x, y)) ++showing;
+            }
+        EXPECT_GT(showing, 0) << "the sliver shows the window";
+        EXPECT_EQ(differing, 0) << "where it shows, it is drawn as when it shows whole";
+        for (auto cover : covers) world.closeWindow(cover);
+        world.closeWindow(number);
+    }
+}
+
 namespace {
 
 // The default world with Finder's windows stacked as large-world.sh stacks them: hundreds show in
