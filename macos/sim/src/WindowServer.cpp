@@ -45,9 +45,12 @@ std::vector<const Window*> WindowServer::ordered() const {
 }
 
 const Window* WindowServer::hitTest(cg::Point p) const {
-    for (const Window* w : ordered())
-        if (w->onScreen && w->bounds.contains(p)) return w;
-    return nullptr;
+    // The first of ordered() that holds the point, found in one pass without ordering every
+    // window (each routed event asks): the highest layer, and of those the newest.
+    const Window* front = nullptr;
+    for (const Window& w : windows_)
+        if (w.onScreen && w.bounds.contains(p) && (!front || w.layer >= front->layer)) front = &w;
+    return front;
 }
 
 }  // namespace sim

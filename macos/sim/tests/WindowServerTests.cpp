@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
+#include <random>
 #include <vector>
 
 namespace {
@@ -39,5 +41,35 @@ TEST(WindowServerTest, OrdersWindowsByLayerThenNewestFirst) {
             server.create(1, spec);
         }
         EXPECT_EQ(frontToBack(server), row.expected);
+    }
+}
+
+// The window hit at a point is the first of the front-to-back order that is on screen and holds
+// it, among windows of mixed layers made in any order, some off screen.
+TEST(WindowServerTest, HitsTheFrontmostOnScreenWindowAtAPoint) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> coordinate(0, 90);
+    std::uniform_int_distribution<int> size(1, 40);
+    const std::int64_t layers[] = {-20, 0, 0, 3, 25, 101};
+    std::uniform_int_distribution<std::size_t> layer(0, std::size(layers) - 1);
+    std::bernoulli_distribution shown(0.8);
+    for (int world = 0; world < 20; ++world) {
+        SCOPED_TRACE(world);
+        sim::WindowServer server;
+        for (int i = 0; i < 30; ++i) {
+            sim::WindowSpec spec;
+            spec.bounds = cg::Rect(coordinate(random), coordinate(random), size(random), size(random));
+            spec.layer = layers[layer(random)];
+            spec.onScreen = shown(random);
+            server.create(1, spec);
+        }
+        for (int y = 0; y <= 130; y += 3)
+            for (int x = 0; x <= 130; x += 3) {
+                const cg::Point point{x + 0.5, y + 0.5};
+                const sim::Window* expected = nullptr;
+                for (const auto* w : server.ordered())
+                    if (!expected && w->onScreen && w->bounds.contains(point)) expected = w;
+                ASSERT_EQ(server.hitTest(point), expected) << x << "," << y;
+            }
     }
 }
