@@ -104,18 +104,17 @@ WorldPicture WorldPicture::of(const sim::World& world, const SystemSettingsWindo
 }
 
 void WorldPicture::retake(const sim::World& world, const SystemSettingsWindow& settings) {
-    WorldPicture& picture = *this;
-    picture.underneath_.clear();
-    picture.bar_.clear();
-    picture.above_.clear();
-    picture.toolTip_.values.clear();
+    underneath_.clear();
+    bar_.clear();
+    above_.clear();
+    toolTip_.values.clear();
     const auto self = world.processes().selfPid();
     const auto popover = world.openPopoverWindow();
     const auto menuLevels = world.openMenuLevels();
 
     // Under everything else: the screen, the windows below the bar, System Settings and the
     // browser's notice.
-    Writer under(picture.underneath_);
+    Writer under(underneath_);
     if (auto primary = world.screens().primary()) {
         const auto& spec = primary->spec();
         under << spec.frame << spec.safeAreaInsets.top << spec.auxiliaryTopLeftArea.has_value()
@@ -133,7 +132,7 @@ void WorldPicture::retake(const sim::World& world, const SystemSettingsWindow& s
 
     // The bar: its items and what lights them, the frontmost application's name, a Command-drag,
     // the clock.
-    Writer bar(picture.bar_);
+    Writer bar(bar_);
     bool panelOpen = false;
     for (const auto* w : world.windowServer().ordered()) {
         if (w->layer < sim::WindowLevel::statusItem) {
@@ -142,7 +141,7 @@ void WorldPicture::retake(const sim::World& world, const SystemSettingsWindow& s
             bar << *w;
         } else {
             // A window above the bar: a menu, a popover or one of Stashbay's.
-            picture.above_.push_back(
+            above_.push_back(
                 {w->onScreen ? std::optional(w->bounds) : std::nullopt, aboveValues(world, *w, menuLevels)});
             if (w->onScreen && w->owner == self) panelOpen = true;
         }
@@ -176,8 +175,8 @@ void WorldPicture::retake(const sim::World& world, const SystemSettingsWindow& s
 
     // The tooltip the desktop draws for Stashbay's views.
     const auto& tip = ns::Application::shared().toolTip();
-    picture.toolTip_.shown = tip;
-    Writer toolTip(picture.toolTip_.values);
+    toolTip_.shown = tip;
+    Writer toolTip(toolTip_.values);
     toolTip << tip.has_value();
     if (tip) toolTip << tip->text << tip->topLeft.x << tip->topLeft.y;
 }
