@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PanelOpeningTime.hpp"
 #include "SystemSettingsWindow.hpp"
 #include "WorldPicture.hpp"
 
@@ -37,7 +38,7 @@ public:
     // last input before it (a click or a drag opens the panel untimed), with the time since that
     // key-down went into the world.
     void setPanelShown(std::function<void(std::chrono::nanoseconds sinceKey)> callback) {
-        panelShown_ = std::move(callback);
+        panelOpeningTime_.setPanelShown(std::move(callback));
     }
 
     QSize sizeHint() const override;
@@ -78,7 +79,7 @@ private:
     // The person's pointer into the world; the world's journal of events is kept short.
     void injectMouse(cg::EventType type, QPointF at, cg::EventFlags flags);
     // A press of the pointer or the wheel: a panel that opens now was not opened by a key.
-    void pointerInput() { lastKeyDown_.reset(); }
+    void pointerInput() { panelOpeningTime_.pointerInput(); }
     // Repaints when the bar's clock turns to the next minute, then waits for the one after.
     void armClock();
     // Asks Qt to paint again what shows a change between two pictures of the world: an area in
@@ -90,9 +91,7 @@ private:
     SystemSettingsWindow systemSettings_;
     // A press that System Settings took: its release and drags stay there too.
     bool pressInSystemSettings_ = false;
-    bool panelWasVisible_ = false;
-    std::optional<std::chrono::steady_clock::time_point> lastKeyDown_;
-    std::function<void(std::chrono::nanoseconds)> panelShown_;
+    PanelOpeningTime panelOpeningTime_;
     std::optional<WorldPicture> shown_;
     // The latest look at the world, kept for its buffers.
     WorldPicture looked_;
@@ -103,10 +102,5 @@ private:
     // The menu bar's clock changes each minute of the loop's clock, whatever else happens.
     std::optional<runtime::EventLoop::TimerID> clockTick_;
 };
-
-// The platform's virtual key code of a Qt key on an ANSI layout; none for keys without one.
-std::optional<std::uint16_t> virtualKeyCode(int qtKey);
-// The virtual key code of a key's name in a script ("m", "space", "return"); none when unknown.
-std::optional<std::uint16_t> virtualKeyCode(const std::string& name);
 
 }  // namespace desktop

@@ -2,6 +2,7 @@
 
 #include "DesktopView.hpp"
 #include "ScreenshotFile.hpp"
+#include "VirtualKeyCodes.hpp"
 
 #include "Persistence/UserPreferences.hpp"
 #include "macos/sim/InputFile.hpp"

@@ -1,0 +1,65 @@
+#include "Occlusion.hpp"
+
+#include "QtRect.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace desktop {
+
+QRect pixelsInside(const QRectF& area, const QTransform& transform) {
+    const QRectF body = transform.mapRect(area);
+    // Bounds that are not numbers cover nothing.
+    if (!std::isfinite(body.left()) || !std::isfinite(body.top()) || !std::isfinite(body.right()) ||
+        !std::isfinite(body.bottom()))
+        return {};
+    const int left = static_cast<int>(std::ceil(body.left()));
+    const int top = static_cast<int>(std::ceil(body.top()));
+    const int right = static_cast<int>(std::floor(body.right()));
+    const int bottom = static_cast<int>(std::floor(body.bottom()));
+    if (right <= left || bottom <= top) return {};
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+QRect opaqueBody(const sim::Window& window, const QTransform& transform) {
+    if (window.layer > sim::WindowLevel::normal) return {};
+    return pixelsInside(qrect(window.bounds).adjusted(4, 4, -4, -4), transform);
+}
+
+QRegion coveredFromAbove(const sim::World& world, const std::vector<const sim::Window*>& windows,
+                         const QTransform& transform) {
+    const auto self = world.processes().selfPid();
+    QRegion covered;
+    for (const auto* w : windows)
+        if (w->onScreen && w->layer > sim::WindowLevel::statusItem &&
+            (w->owner == self || world.openPopoverWindow() == w->number))
+            covered += pixelsInside(qrect(w->bounds).adjusted(5, 5, -5, -5), transform);
+    return covered;
+}
+
+std::vector<WindowInView> windowsInView(const std::vector<const sim::Window*>& frontToBack, QRegion region,
+                                        const QTransform& transform) {
+    std::vector<WindowInView> inView;
+    for (const auto* w : frontToBack) {
+        if (region.isEmpty()) break;
+        if (!w->onScreen || w->layer >= sim::WindowLevel::statusItem) continue;
+        // The outline and its antialiasing reach a little past the bounds.
+        const QRect reach =
+            transform.mapRect(qrect(w->bounds).adjusted(-1, -1, 1, 1)).toAlignedRect().adjusted(-1, -1, 1, 1);
+        if (!region.intersects(reach)) continue;
+        inView.push_back({w, region.intersected(reach)});
+        if (const QRect body = opaqueBody(*w, transform); !body.isEmpty()) region -= body;
+    }
+    std::reverse(inView.begin(), inView.end());
+    return inView;
+}
+
+std::vector<WindowInView> wholeWindows(const std::vector<const sim::Window*>& frontToBack, const QRect& view) {
+    std::vector<WindowInView> all;
+    for (const auto* w : frontToBack)
+        if (w->onScreen && w->layer < sim::WindowLevel::statusItem) all.push_back({w, QRegion(view)});
+    std::reverse(all.begin(), all.end());
+    return all;
+}
+
+}  // namespace desktop

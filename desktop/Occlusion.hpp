@@ -1,0 +1,43 @@
+#pragma once
+
+#include "macos/sim/World.hpp"
+
+#include <QRect>
+#include <QRectF>
+#include <QRegion>
+#include <QTransform>
+
+#include <vector>
+
+namespace desktop {
+
+// The pixels wholly inside an area in points.
+QRect pixelsInside(const QRectF& area, const QTransform& transform);
+
+// An ordinary window's fill is opaque inside its rounded corners (radius 10 at most); what lies
+// under those pixels never shows. In the window's pixels, those wholly inside that fill.
+QRect opaqueBody(const sim::Window& window, const QTransform& transform);
+
+// What the opaque windows above the bar cover, in the window's pixels: Stashbay's panel and
+// pop-up menus and another application's popover are filled inside their rounded corners (radius
+// 11), so what lies under them there never shows.
+QRegion coveredFromAbove(const sim::World& world, const std::vector<const sim::Window*>& windows,
+                         const QTransform& transform);
+
+// A window below the bar and the part of it that shows, in the window's pixels.
+struct WindowInView {
+    const sim::Window* window;
+    QRegion shows;
+};
+
+// The windows below the bar that show in `region` (the window's pixels), back to front. Front to
+// back, each shows in what is left of the region and takes from it what its opaque body covers:
+// a window wholly under opaque windows, or outside the region, would leave the picture as it is,
+// and so would one drawn only where it shows.
+std::vector<WindowInView> windowsInView(const std::vector<const sim::Window*>& frontToBack, QRegion region,
+                                        const QTransform& transform);
+
+// Every window below the bar, back to front, each drawn whole.
+std::vector<WindowInView> wholeWindows(const std::vector<const sim::Window*>& frontToBack, const QRect& view);
+
+}  // namespace desktop

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "macos/sim/StatusItem.hpp"
+#include "macos/sim/WindowServer.hpp"
+
+class QPainter;
+
+namespace desktop {
+
+// A window another application opened from its status item: a popover with the application's
+// name, a few rows and a button.
+void paintPopover(QPainter& p, const sim::Window& window, const sim::StatusItem* item);
+
+}  // namespace desktop
