@@ -13,11 +13,11 @@ EventSystem::TapKey EventSystem::keyOf(const TapPoint& point) {
     return {0, static_cast<std::int64_t>(point.location)};
 }
 
-cf::MachPortRef EventSystem::createTap(TapPoint point, cg::EventTapPlacement placement, cg::EventTapOptions options,
-                                       cg::EventMask mask, cg::EventTapCallBack callback, void* userInfo) {
+MachPortRef EventSystem::createTap(TapPoint point, cg::EventTapPlacement placement, cg::EventTapOptions options,
+                                   cg::EventMask mask, cg::EventTapCallBack callback, void* userInfo) {
     if (!callback || !world_.permissions().accessibility || world_.faults().eventTapCreationFails) return nullptr;
     purgeTaps();
-    auto port = std::make_shared<cf::MachPort>();
+    auto port = std::make_shared<MachPort>();
     Tap tap;
     tap.port = port;
     tap.point = point;
@@ -53,11 +53,11 @@ void EventSystem::purgeTaps() {
     for (auto& [key, ids] : order_) std::erase_if(ids, [this](std::uint64_t id) { return !taps_.contains(id); });
 }
 
-void EventSystem::setTapEnabled(const cf::MachPort& port, bool enabled) {
+void EventSystem::setTapEnabled(const MachPort& port, bool enabled) {
     if (Tap* tap = liveTap(port.id())) tap->enabled = enabled;
 }
 
-bool EventSystem::isTapEnabled(const cf::MachPort& port) const {
+bool EventSystem::isTapEnabled(const MachPort& port) const {
     const Tap* tap = liveTap(port.id());
     return tap && tap->enabled;
 }
@@ -67,7 +67,7 @@ std::size_t EventSystem::liveTapCount() const {
         std::count_if(taps_.begin(), taps_.end(), [this](const auto& entry) { return liveTap(entry.first); }));
 }
 
-bool EventSystem::disableTap(const cf::MachPortRef& port, cg::EventType reason) {
+bool EventSystem::disableTap(const MachPortRef& port, cg::EventType reason) {
     Tap* tap = port ? liveTap(port->id()) : nullptr;
     if (!tap) return false;
     tap->enabled = false;

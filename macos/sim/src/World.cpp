@@ -2,12 +2,6 @@
 
 #include "macos/sim/World.hpp"
 
-#include "macos/AppKit/Application.hpp"
-#include "macos/CoreGraphics/WindowImage.hpp"
-#include "macos/Foundation/Bundle.hpp"
-#include "macos/Foundation/UserDefaults.hpp"
-#include "macos/ServiceManagement/AppService.hpp"
-#include "macos/sim/SystemNotifications.hpp"
 #include "stashbay/BuildInfo.hpp"
 #include "stashbay/runtime/EventLoop.hpp"
 
@@ -64,18 +58,6 @@ World::World(const Scenario& scenario)
         else
             atAccessibilityCall(action.callsTo, *action.atAccessibilityCall, [this, action] { perform(action); });
     }
-    // Observers left by an earlier test must not see this world's changes, and a fresh world
-    // starts with empty defaults, no login item and the build's own bundle information, all in
-    // memory. The app points the defaults and the login item at their real files afterwards.
-    clearObservers();
-    ns::UserDefaults::resetStandard(std::nullopt);
-    sm::AppService::mainApp().resetInMemory();
-    ns::Bundle::main().reset();
-    // The window-image function is found by name at run time, so its library must be in the
-    // process before anything looks for it.
-    cg::loadWindowImageLibrary();
-    // The application object of an earlier world goes with it.
-    ns::Application::resetShared();
     gCurrent = this;
 }
 
@@ -83,8 +65,6 @@ World::~World() {
     if (auto* loop = runtime::EventLoop::currentOrNull()) {
         for (const auto& [seq, scheduled] : scheduled_) loop->cancelTimer(scheduled.timer);
     }
-    clearObservers();
-    ns::Application::resetShared();
     gCurrent = nullptr;
 }
 
@@ -97,10 +77,5 @@ World& World::current() {
 }
 
 World* World::currentOrNull() { return gCurrent; }
-
-void World::clearObservers() {
-    ns::NotificationCenter::defaultCenter().removeAllObservers();
-    workspaceNotificationCenter().removeAllObservers();
-}
 
 }  // namespace sim

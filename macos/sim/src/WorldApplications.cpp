@@ -9,17 +9,12 @@
 
 namespace sim {
 
-ns::NotificationCenter& workspaceNotificationCenter() {
-    static ns::NotificationCenter center;
-    return center;
-}
-
 void World::postWorkspace(const char* name, const std::shared_ptr<Process>& process) {
     // The workspace's launch and termination notifications leave agent applications out.
-    if (process && process->isAgent()) return;
-    ns::Notification n{name, 0, {}};
-    n.userInfo[notification::applicationKey] = cf::Value(cf::Value::ObjectRef(process));
-    workspaceNotificationCenter().post(n);
+    if ((process && process->isAgent()) || !notificationCenters_) return;
+    cf::Value::Dictionary userInfo;
+    userInfo[notification::applicationKey] = cf::Value(cf::Value::ObjectRef(process));
+    notificationCenters_->postOnWorkspaceCenter(name, std::move(userInfo));
 }
 
 std::shared_ptr<const Process> World::launchApplication(ProcessSpec spec) {

@@ -6,7 +6,7 @@
 namespace sim {
 
 void World::postScreenParametersChanged() {
-    ns::NotificationCenter::defaultCenter().post(notification::screenParametersChanged);
+    if (notificationCenters_) notificationCenters_->postOnDefaultCenter(notification::screenParametersChanged);
 }
 
 void World::addScreen(ScreenSpec spec, std::optional<std::size_t> at) {
