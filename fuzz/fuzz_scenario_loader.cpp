@@ -25,7 +25,6 @@ void check(bool condition) {
 void readBack(const sim::Scenario& scenario) {
     sim::SimulatedMac mac{scenario};
     runtime::ManualLoop& loop = mac.loop();
-    sim::World& world = mac.world();
     auto screens = ns::Screen::screens();
     check(screens.size() == scenario.screens.size());
     for (const auto& screen : screens) {
