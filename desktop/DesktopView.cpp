@@ -104,17 +104,29 @@ void paintPopover(QPainter& p, const sim::Window& window, const sim::StatusItem*
     p.drawText(button, Qt::AlignCenter, "Open " + QString::fromStdString(window.name.value_or("App")));
 }
 
+// The tooltip's font: the desktop's own, at the tooltip's size.
+QFont toolTipFont(QFont font) {
+    font.setPixelSize(12);
+    return font;
+}
+
+// Where a tooltip shows, in points: at its corner, kept on the screen.
+QRectF toolTipBox(const ns::Application::ToolTip& tip, const QFont& font, const QRectF& screen) {
+    const QFontMetricsF metrics(font);
+    QRectF box(tip.topLeft.x, tip.topLeft.y, metrics.horizontalAdvance(QString::fromStdString(tip.text)) + 12,
+               metrics.height() + 6);
+    box.moveLeft(std::clamp(box.left(), screen.left(), std::max(screen.left(), screen.right() - box.width())));
+    return box;
+}
+
 // Stashbay's tooltip, above everything, kept on the screen.
 void paintToolTip(QPainter& p, const QRectF& screen) {
     const auto& tip = ns::Application::shared().toolTip();
     if (!tip) return;
-    QFont font = p.font();
-    font.setPixelSize(12);
+    const QFont font = toolTipFont(p.font());
     p.setFont(font);
     const QString text = QString::fromStdString(tip->text);
-    const QFontMetricsF metrics(font);
-    QRectF box(tip->topLeft.x, tip->topLeft.y, metrics.horizontalAdvance(text) + 12, metrics.height() + 6);
-    box.moveLeft(std::clamp(box.left(), screen.left(), std::max(screen.left(), screen.right() - box.width())));
+    const QRectF box = toolTipBox(*tip, font, screen);
     p.setPen(QColor(0, 0, 0, 60));
     p.setBrush(QColor(250, 250, 250));
     p.drawRoundedRect(box, 4, 4);
@@ -132,39 +144,78 @@ void paintWindow(QPainter& p, const sim::Window& w) {
         p.drawRoundedRect(r.adjusted(4, 8, -4, -6), 16, 16);
         return;
     }
+    // A window under others shows in slivers: a part of it wholly outside them (its outline and
+    // antialiasing included) is not drawn at all.
+    const QRectF clip = p.hasClipping() ? p.clipBoundingRect() : QRectF();
+    auto shows = [&clip](const QRectF& area) { return clip.isNull() || clip.intersects(area.adjusted(-2, -2, 2, 2)); };
     p.setPen(QColor(0, 0, 0, 60));
     p.setBrush(QColor(250, 250, 250));
     p.drawRoundedRect(r, 10, 10);
-    p.setBrush(QColor(232, 232, 232));
-    p.drawRoundedRect(QRectF(r.left(), r.top(), r.width(), 28), 10, 10);
-    const QColor lights[] = {QColor(255, 95, 87), QColor(254, 188, 46), QColor(40, 200, 64)};
-    for (int i = 0; i < 3; ++i) {
-        p.setBrush(lights[i]);
-        p.drawEllipse(QPointF(r.left() + 16 + 20 * i, r.top() + 14), 6, 6);
+    const QRectF titleBar(r.left(), r.top(), r.width(), 28);
+    if (shows(titleBar)) {
+        p.setBrush(QColor(232, 232, 232));
+        p.drawRoundedRect(titleBar, 10, 10);
+        const QColor lights[] = {QColor(255, 95, 87), QColor(254, 188, 46), QColor(40, 200, 64)};
+        for (int i = 0; i < 3; ++i) {
+            const QPointF centre(r.left() + 16 + 20 * i, r.top() + 14);
+            if (!shows(QRectF(centre - QPointF(6, 6), QSizeF(12, 12)))) continue;
+            p.setBrush(lights[i]);
+            p.drawEllipse(centre, 6, 6);
+        }
     }
-    p.setPen(QColor(60, 60, 60));
-    p.drawText(QRectF(r.left(), r.top(), r.width(), 28), Qt::AlignCenter, QString::fromStdString(w.name.value_or("")));
+    // The title is centred on the title bar and may be wider than the window: only the rows it
+    // can reach count.
+    const double textHeight = QFontMetricsF(p.font()).height();
+    if (clip.isNull() || (clip.bottom() >= titleBar.center().y() - textHeight - 2 &&
+                          clip.top() <= titleBar.center().y() + textHeight + 2)) {
+        p.setPen(QColor(60, 60, 60));
+        p.drawText(titleBar, Qt::AlignCenter, QString::fromStdString(w.name.value_or("")));
+    }
     // A sidebar and rows of the application's content.
     if (r.height() > 60 && r.width() > 200) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(236, 236, 240));
-        p.drawRect(QRectF(r.left(), r.top() + 28, 160, r.height() - 38));
+        const QRectF sidebar(r.left(), r.top() + 28, 160, r.height() - 38);
+        if (shows(sidebar)) p.drawRect(sidebar);
         paintContentLines(p, QRectF(r.left() + 16, r.top() + 44, 128, r.height() - 60), 8);
         paintContentLines(p, QRectF(r.left() + 180, r.top() + 44, r.width() - 200, r.height() - 60), 16);
     }
 }
 
-// An ordinary window's fill is opaque inside its rounded corners (radius 10 at most); what lies
-// under those pixels never shows. In the window's pixels, those wholly inside that fill.
-QRect opaqueBody(const sim::Window& window, const QTransform& transform) {
-    if (window.layer > sim::WindowLevel::normal) return {};
-    const QRectF body = transform.mapRect(qrect(window.bounds).adjusted(4, 4, -4, -4));
+// The pixels wholly inside an area in points.
+QRect pixelsInside(const QRectF& area, const QTransform& transform) {
+    const QRectF body = transform.mapRect(area);
+    // Bounds that are not numbers cover nothing.
+    if (!std::isfinite(body.left()) || !std::isfinite(body.top()) || !std::isfinite(body.right()) ||
+        !std::isfinite(body.bottom()))
+        return {};
     const int left = static_cast<int>(std::ceil(body.left()));
     const int top = static_cast<int>(std::ceil(body.top()));
     const int right = static_cast<int>(std::floor(body.right()));
     const int bottom = static_cast<int>(std::floor(body.bottom()));
     if (right <= left || bottom <= top) return {};
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+// An ordinary window's fill is opaque inside its rounded corners (radius 10 at most); what lies
+// under those pixels never shows. In the window's pixels, those wholly inside that fill.
+QRect opaqueBody(const sim::Window& window, const QTransform& transform) {
+    if (window.layer > sim::WindowLevel::normal) return {};
+    return pixelsInside(qrect(window.bounds).adjusted(4, 4, -4, -4), transform);
+}
+
+// What the opaque windows above the bar cover, in the window's pixels: Stashbay's panel and
+// pop-up menus and another application's popover are filled inside their rounded corners (radius
+// 11), so what lies under them there never shows.
+QRegion coveredFromAbove(const sim::World& world, const std::vector<const sim::Window*>& windows,
+                         const QTransform& transform) {
+    const auto self = world.processes().selfPid();
+    QRegion covered;
+    for (const auto* w : windows)
+        if (w->onScreen && w->layer > sim::WindowLevel::statusItem &&
+            (w->owner == self || world.openPopoverWindow() == w->number))
+            covered += pixelsInside(qrect(w->bounds).adjusted(5, 5, -5, -5), transform);
+    return covered;
 }
 
 // A window below the bar and the part of it that shows, in the window's pixels.
@@ -292,19 +343,60 @@ void DesktopView::armClock() {
 }
 
 bool DesktopView::worldMayHaveChanged() {
-    auto picture = WorldPicture::of(sim::World::current(), systemSettings_);
-    if (shown_ && *shown_ == picture) return false;
-    shown_ = std::move(picture);
-    update();
+    looked_.retake(sim::World::current(), systemSettings_);
+    if (shown_ && *shown_ == looked_) return false;
+    if (shown_) {
+        repaintWhereChanged(WorldPicture::difference(*shown_, looked_));
+        std::swap(*shown_, looked_);
+    } else {
+        repaintAll();
+        shown_ = looked_;
+    }
     return true;
+}
+
+void DesktopView::repaintWhereChanged(const WorldPicture::Difference& difference) {
+    if (difference.everything) {
+        repaintAll();
+        return;
+    }
+    auto& world = sim::World::current();
+    const auto primary = world.screens().primary();
+    const QRectF screen =
+        primary ? QRectF(0, 0, primary->spec().frame.width(), primary->spec().frame.height()) : QRectF();
+    if (difference.bar) repaintArea(QRectF(0, 0, screen.width(), world.menuBarHeight()));
+    // With the shadow of a panel or popover around it.
+    for (const auto& bounds : difference.windows) repaintArea(qrect(bounds).adjusted(-2, -2, 2, 5));
+    const QFont font = toolTipFont(this->font());
+    for (const auto& tip : difference.toolTips) repaintArea(toolTipBox(tip, font, screen));
+}
+
+void DesktopView::repaintArea(const QRectF& points) {
+    const QRectF pixels = screenTransform().mapRect(points);
+    if (!std::isfinite(pixels.left()) || !std::isfinite(pixels.top()) || !std::isfinite(pixels.right()) ||
+        !std::isfinite(pixels.bottom())) {
+        // Bounds that are not numbers: the whole window, to be sure.
+        repaintAll();
+        return;
+    }
+    // Antialiased edges reach into the pixels around the area.
+    const QRect asked =
+        pixels.intersected(QRectF(rect()).adjusted(-1, -1, 1, 1)).toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+    if (asked.isEmpty()) return;
+    askedToRepaint_ += asked;
+    update(asked);
+}
+
+void DesktopView::repaintAll() {
+    askedToRepaint_ = rect();
+    update();
 }
 
 bool DesktopView::windowNeedsDisplay(sim::WindowNumber number) {
     const auto* w = sim::World::current().windowServer().find(number);
     if (!w || !w->onScreen) return false;
     // With the panel's shadow around it.
-    const QRectF area = qrect(w->bounds).adjusted(-2, -2, 2, 5);
-    update(QRectF(area.topLeft() * scale(), area.size() * scale()).toAlignedRect());
+    repaintArea(qrect(w->bounds).adjusted(-2, -2, 2, 5));
     return true;
 }
 
@@ -332,6 +424,7 @@ void DesktopView::injectMouse(cg::EventType type, QPointF at, cg::EventFlags fla
 }
 
 void DesktopView::paintEvent(QPaintEvent* event) {
+    askedToRepaint_ = {};
     auto& world = sim::World::current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -350,10 +443,14 @@ void DesktopView::paintEvent(QPaintEvent* event) {
     sky.setColorAt(1, QColor(230, 140, 120));
     p.fillRect(screen, sky);
 
-    // Windows below the status bar level, back to front: only those that show.
+    // Windows below the status bar level, back to front: only those that show, under the opaque
+    // windows above the bar too.
     auto ordered = world.windowServer().ordered();
-    const auto inView = cullsHiddenWindows_ ? windowsInView(ordered, event->region(), screenTransform())
-                                            : wholeWindows(ordered, rect());
+    const auto inView =
+        cullsHiddenWindows_
+            ? windowsInView(ordered, event->region() - coveredFromAbove(world, ordered, screenTransform()),
+                            screenTransform())
+            : wholeWindows(ordered, rect());
     windowsDrawn_ = inView.size();
     std::reverse(ordered.begin(), ordered.end());
     for (const auto& [w, shows] : inView) {
@@ -466,7 +563,7 @@ void DesktopView::paintEvent(QPaintEvent* event) {
 
 void DesktopView::showSystemSettings(SystemSettingsWindow::Pane pane) {
     systemSettings_.show(pane);
-    update();
+    repaintAll();
 }
 
 void DesktopView::click(QPointF point, cg::EventFlags flags, bool right) {
@@ -474,7 +571,7 @@ void DesktopView::click(QPointF point, cg::EventFlags flags, bool right) {
     auto& world = sim::World::current();
     systemSettings_.sync(world);
     if (!right && systemSettings_.click(point, world)) {
-        update();
+        repaintAll();
         return;
     }
     auto& events = world.events();
@@ -511,7 +608,7 @@ void DesktopView::mousePressEvent(QMouseEvent* event) {
     systemSettings_.sync(world);
     pressInSystemSettings_ = event->button() == Qt::LeftButton && systemSettings_.click(at, world);
     if (pressInSystemSettings_) {
-        update();
+        repaintAll();
         return;
     }
     const auto type = event->button() == Qt::RightButton ? cg::EventType::rightMouseDown : cg::EventType::leftMouseDown;

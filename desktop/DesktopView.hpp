@@ -6,6 +6,7 @@
 #include "macos/CoreGraphics/Event.hpp"
 #include "stashbay/runtime/EventLoop.hpp"
 
+#include <QRegion>
 #include <QTransform>
 #include <QWidget>
 
@@ -44,8 +45,8 @@ public:
     // drawn through it and the pointer is read through its inverse.
     QTransform screenTransform() const;
 
-    // The world may have changed what the desktop shows (after the loop ran): a repaint follows
-    // only when it did. Whether one was asked for.
+    // The world may have changed what the desktop shows (after the loop ran): a repaint of the
+    // parts that show the change follows only when it did. Whether one was asked for.
     bool worldMayHaveChanged();
     // One of Stashbay's windows asked to be drawn again: its place on the desktop is repainted.
     // Whether a paint was asked for.
@@ -58,6 +59,9 @@ public:
     // Whether a paint leaves out what cannot be seen (the default). Without it every window below
     // the bar is drawn whole, back to front: the picture that the culled one must equal.
     void setCullsHiddenWindows(bool culls) { cullsHiddenWindows_ = culls; }
+    // The part of the window that the world's changes and Stashbay's windows asked to paint again
+    // since the last paint, in the window's pixels.
+    const QRegion& askedToRepaint() const { return askedToRepaint_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -77,6 +81,11 @@ private:
     void pointerInput() { lastKeyDown_.reset(); }
     // Repaints when the bar's clock turns to the next minute, then waits for the one after.
     void armClock();
+    // Asks Qt to paint again what shows a change between two pictures of the world: an area in
+    // the screen's points, or the whole window.
+    void repaintWhereChanged(const WorldPicture::Difference& difference);
+    void repaintArea(const QRectF& points);
+    void repaintAll();
 
     SystemSettingsWindow systemSettings_;
     // A press that System Settings took: its release and drags stay there too.
@@ -85,9 +94,12 @@ private:
     std::optional<std::chrono::steady_clock::time_point> lastKeyDown_;
     std::function<void(std::chrono::nanoseconds)> panelShown_;
     std::optional<WorldPicture> shown_;
+    // The latest look at the world, kept for its buffers.
+    WorldPicture looked_;
     std::function<void()> painted_;
     std::size_t windowsDrawn_ = 0;
     bool cullsHiddenWindows_ = true;
+    QRegion askedToRepaint_;
     // The menu bar's clock changes each minute of the loop's clock, whatever else happens.
     std::optional<runtime::EventLoop::TimerID> clockTick_;
 };

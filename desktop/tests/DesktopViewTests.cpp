@@ -147,6 +147,21 @@ bool near(QColor a, QColor b, int tolerance = 24) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// How many pixels of two pictures of one size differ in a channel by more than `tolerance`.
+int pixelsApart(const QImage& a, const QImage& b, int tolerance = 0) {
+    if (a.size() != b.size()) return a.width() * a.height();
+    int apart = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance)
+                ++apart;
+        }
+    return apart;
+}
+
 bool hasDarkPixel(const QImage& image, QRect area) {
     area = area.intersected(image.rect());
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -525,6 +540,31 @@ TEST_F(DesktopViewThousandItemsTest, TheLastTilesMirroredMenuAndItsSubmenuStayOn
     EXPECT_LT(sub.minX(), shown.minX()) << "the submenu opens left of its menu";
 }
 
+TEST_F(DesktopViewThousandItemsTest, KeysTypedWithoutAPaintBetweenThemOpenTheMenuUnderTheFocusedTile) {
+    openPanel(view->sizeHint());
+    // Left scrolls the row to the last tile and Return opens its menu at once, as a person typing
+    // quickly does: nothing draws the panel between the keys, nor since it opened.
+    for (auto key : {keycode::leftArrow, keycode::returnKey}) {
+        world.events().injectUserKey(cg::EventType::keyDown, key, 0);
+        loop.runUntilIdle();
+    }
+    auto* menu = app->panelView()->popUpMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isOpen());
+    using Model = stashbay::StashbayPanelModel;
+    const cg::Rect panel = world.windowServer().find(app->scene()->window()->windowNumber())->bounds;
+    // Where the last tile is in the window as it is now: at the end of the row, before the controls.
+    const double lastTileLeft =
+        panel.maxX() - Model::rowHorizontalPadding - Model::controlsWidth - Model::minimumSpacer - stashbay::tileSize;
+    const double rowBottom = panel.minY() + Model::rowVerticalPadding + stashbay::tileSize;
+    const cg::Rect shown = world.windowServer().find(menu->window()->windowNumber())->bounds;
+    const double screenRight = world.screens().primary()->spec().frame.width() - ns::MenuPlacement::screenMargin;
+    // Under the tile, moved left only as far as the screen's edge asks.
+    EXPECT_DOUBLE_EQ(shown.minX(), std::min(lastTileLeft, screenRight - shown.width()));
+    EXPECT_GT(shown.maxX(), lastTileLeft + stashbay::tileSize) << "the menu reaches past the tile";
+    EXPECT_DOUBLE_EQ(shown.minY(), rowBottom);
+}
+
 namespace {
 
 // The desktop painting through the host over the test's loop, wired as in the program, while it
@@ -597,6 +637,7 @@ TEST_F(DesktopViewTest, TheFirstOpeningPaintsThePanelBeforeTheStateStartsScannin
 }
 
 TEST_F(DesktopViewTest, EachValueOfTheWorldsPictureChangedAloneRepaintsTheDesktop) {
+    view->resize(view->sizeHint());
     const auto self = world.processes().selfPid();
     const sim::StatusItem* other = nullptr;
     for (const auto* item : world.statusItems())
@@ -630,6 +671,7 @@ TEST_F(DesktopViewTest, EachValueOfTheWorldsPictureChangedAloneRepaintsTheDeskto
         {"a status item's frame", [&] { item()->frame.origin.y += 1; }},
         {"a status item leaves the bar", [&] { item()->onBar = !item()->onBar; }},
         {"a status item is no longer drawn", [&] { item()->shown = !item()->shown; }},
+        {"it is drawn again", [&] { item()->shown = !item()->shown; }},
         {"a status item's image", [&] { item()->image = cg::Image::filled(4, 4, 0xFF0000FFu); }},
         {"a status item's image size", [&] { item()->imageSize.width += 2; }},
         {"a status item's colour", [&] { item()->spec.iconColor ^= 0x00FF0000u; }},
@@ -655,6 +697,11 @@ TEST_F(DesktopViewTest, EachValueOfTheWorldsPictureChangedAloneRepaintsTheDeskto
          [&] {
              item()->spec.behaviour.opens = sim::StatusItemBehaviour::Opens::window;
              ASSERT_TRUE(world.pressItem(otherID, sim::World::MenuTrigger::press));
+         }},
+        {"the item of the open popover, which it shows too, changes its image",
+         [&] {
+             item()->image = cg::Image::filled(8, 8, 0x0000FFFFu);
+             item()->imageSize = {8, 8};
          }},
         {"the popover closes", [&] { world.closePopover(); }},
         {"another application comes to the front",
@@ -716,6 +763,9 @@ TEST_F(DesktopViewTest, EachValueOfTheWorldsPictureChangedAloneRepaintsTheDeskto
              world.replaceScreen(0, spec);
          }},
     };
+    // Stashbay's windows ask for their own repaints, as in the program.
+    ns::Application::shared().setWindowNeedsDisplayHandler(
+        [this](const ns::Window& window) { (void)view->windowNeedsDisplay(window.windowNumber()); });
     (void)view->worldMayHaveChanged();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -723,10 +773,20 @@ TEST_F(DesktopViewTest, EachValueOfTheWorldsPictureChangedAloneRepaintsTheDeskto
         loop.runUntilIdle();
         (void)view->worldMayHaveChanged();
         ASSERT_FALSE(view->worldMayHaveChanged()) << "nothing changed before";
+        const QImage was = shot();
         row.change();
         loop.runUntilIdle();
         EXPECT_TRUE(view->worldMayHaveChanged());
+        // Painted again only where it asked, over the picture as it was, the desktop shows what a
+        // whole repaint shows. (The wallpaper's gradient is worked out along each run of pixels, so
+        // a run that begins elsewhere may round a channel the other way.)
+        const QRegion asked = view->askedToRepaint();
+        QImage repainted = was;
+        // An empty region would render all of it.
+        if (!asked.isEmpty()) view->render(&repainted, asked.boundingRect().topLeft(), asked);
+        EXPECT_EQ(pixelsApart(repainted, shot(), 1), 0) << "every pixel that changed is painted again";
     }
+    ns::Application::shared().setWindowNeedsDisplayHandler({});
 }
 
 namespace {
@@ -1007,4 +1067,189 @@ TEST_F(DesktopViewTest, AWindowThatCannotBeSeenIsNotDrawnAndThePictureStaysTheSa
             for (auto cover : covers) world.closeWindow(cover);
         }
     }
+}
+
+// Stashbay's panel and another application's popover are opaque inside their rounded corners: a
+// window wholly under that is not drawn and the picture is as without it; one under their edges,
+// or in a popover's corner that its fill leaves open, shows.
+TEST_F(DesktopViewTest, AWindowUnderAnOpaqueWindowAboveTheBarIsDrawnOnlyWhereItCanShow) {
+    lookedAtThePanel();
+    sim::ProcessID finder = 0;
+    for (const auto* w : world.windowServer().ordered())
+        if (w->name == "Documents") finder = w->owner;
+    ASSERT_NE(finder, 0);
+    struct Row {
+        const char* what;
+        cg::Rect bounds;
+        bool shows;
+    };
+    auto picture = [&] {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        view->render(&image);
+        return image;
+    };
+    auto check = [&](const std::vector<Row>& rows) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.what);
+            sim::WindowSpec spec;
+            spec.name = "Under";
+            spec.bounds = row.bounds;
+            const auto number = world.openWindow(finder, spec);
+            const QImage with = picture();
+            const std::size_t drawnWith = view->windowsDrawn();
+            world.closeWindow(number);
+            const QImage without = picture();
+            EXPECT_EQ(drawnWith, view->windowsDrawn() + (row.shows ? 1 : 0)) << "drawn or not";
+            EXPECT_EQ(with == without, !row.shows) << "the picture shows it or is as without it";
+        }
+    };
+
+    {
+        SCOPED_TRACE("a popover");
+        const auto self = world.processes().selfPid();
+        sim::StatusItemID item = 0;
+        for (const auto* each : world.statusItems())
+            if (!item && each->owner != self && each->shown && each->window != 0) item = each->id;
+        ASSERT_NE(item, 0u);
+        world.mutableStatusItem(item)->spec.behaviour.opens = sim::StatusItemBehaviour::Opens::window;
+        ASSERT_TRUE(world.pressItem(item, sim::World::MenuTrigger::press));
+        const cg::Rect popover = world.windowServer().find(*world.openPopoverWindow())->bounds;
+        check({
+            {"wholly under its body", popover.insetBy(10, 10), false},
+            {"in its rounded corner", {popover.minX() + 1, popover.minY() + 1, 3, 3}, true},
+        });
+        world.closePopover();
+    }
+    {
+        SCOPED_TRACE("Stashbay's panel");
+        openPanel(view->sizeHint());
+        const cg::Rect panel = world.windowServer().find(app->scene()->window()->windowNumber())->bounds;
+        check({
+            {"wholly under its body", panel.insetBy(10, 10), false},
+            {"of its bounds, under its edges", panel, true},
+        });
+    }
+}
+
+// A window that shows only in slivers between others is drawn there as it is drawn whole: its
+// title bar, lights and title in a sliver across its top, its sidebar and rows in one down its
+// side.
+TEST_F(DesktopViewTest, AWindowSeenOnlyInSliversShowsThereWhatItShowsWhole) {
+    lookedAtThePanel();
+    sim::ProcessID finder = 0;
+    for (const auto* w : world.windowServer().ordered())
+        if (w->name == "Documents") finder = w->owner;
+    ASSERT_NE(finder, 0);
+    // Clear of the world's own windows.
+    const cg::Rect place{950, 200, 400, 300};
+    auto window = [](cg::Rect bounds, const char* name) {
+        sim::WindowSpec spec;
+        spec.name = name;
+        spec.bounds = bounds;
+        return spec;
+    };
+    const struct {
+        const char* what;
+        std::vector<sim::WindowSpec> over;
+    } rows[] = {
+        {"across the top of its title bar and lights",
+         {window({940, 190, 420, 14}, "Above"), window({940, 211, 420, 300}, "Below")}},
+        {"across its title bar, its lights and its title",
+         {window({940, 190, 420, 20}, "Above"), window({940, 218, 420, 300}, "Below")}},
+        {"down its sidebar", {window({995, 190, 380, 320}, "Beside")}},
+    };
+    auto picture = [&] {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        view->render(&image);
+        return image;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QImage without = picture();
+        const auto number = world.openWindow(finder, window(place, "Seen in slivers"));
+        const QImage alone = picture();
+        std::vector<sim::WindowNumber> covers;
+        QRegion covered;
+        for (const auto& spec : row.over) {
+            covers.push_back(world.openWindow(finder, spec));
+            covered += pixelsOf(spec.bounds).adjusted(-2, -2, 2, 2);
+        }
+        const QImage with = picture();
+        int differing = 0;
+        int showing = 0;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x) {
+                if (covered.contains(QPoint(x, y))) continue;
+                if (with.pixel(x, y) != alone.pixel(x, y)) ++differing;
+                if (alone.pixel(x, y) != without.pixel(x, y)) ++showing;
+            }
+        EXPECT_GT(showing, 0) << "the sliver shows the window";
+        EXPECT_EQ(differing, 0) << "where it shows, it is drawn as when it shows whole";
+        for (auto cover : covers) world.closeWindow(cover);
+        world.closeWindow(number);
+    }
+}
+
+namespace {
+
+// The default world with Finder's windows stacked as large-world.sh stacks them: hundreds show in
+// slivers under the ones in front.
+class DesktopViewCrowdedTest : public DesktopViewTest {
+protected:
+    void SetUp() override {
+        DesktopViewTest::SetUp();
+        for (const auto* w : world.windowServer().ordered())
+            if (w->name == "Documents") finder = w->owner;
+        ASSERT_NE(finder, 0);
+        for (int i = 0; i < 600; ++i) {
+            sim::WindowSpec spec;
+            spec.name = "Window " + std::to_string(i + 1);
+            spec.bounds = {40.0 + (i * 7) % 800, 40.0 + (i * 5) % 480, 640, 420};
+            world.openWindow(finder, spec);
+        }
+    }
+
+    sim::ProcessID finder = 0;
+};
+
+}  // namespace
+
+// The hotkey's opening of the panel repaints the bar and the panel's place, not the desktop: of the
+// hundreds of windows that show, it draws only the few under the panel, and the picture is what a
+// whole repaint gives.
+TEST_F(DesktopViewCrowdedTest, OpeningThePanelRepaintsOnlyTheBarAndThePanelsPlace) {
+    lookedAtThePanel();
+    (void)view->worldMayHaveChanged();
+    const QImage before = shot();
+    const std::size_t drawnByAWholeRepaint = view->windowsDrawn();
+    ns::Application::shared().setWindowNeedsDisplayHandler(
+        [this](const ns::Window& window) { (void)view->windowNeedsDisplay(window.windowNumber()); });
+
+    view->key(stashbay::AppDelegate::hotkeyKeyCode, cg::eventFlagMaskControl | cg::eventFlagMaskAlternate);
+    loop.runUntilIdle();
+    ASSERT_TRUE(app->scene()->isPresented());
+    EXPECT_TRUE(view->worldMayHaveChanged());
+    const QRegion asked = view->askedToRepaint();
+    ASSERT_FALSE(asked.isEmpty());
+
+    // The bar, whose Stashbay item lights up, and the band below it down to the panel's shadow:
+    // the panel is put up under the item and then moved flush with its right edge.
+    const cg::Rect panel = world.windowServer().find(app->scene()->window()->windowNumber())->bounds;
+    const QRectF band(0, 0, view->sizeHint().width(), panel.maxY() + 6);
+    EXPECT_TRUE((asked - view->screenTransform().mapRect(band).toAlignedRect()).isEmpty())
+        << "nothing below the panel is painted again";
+    std::size_t inTheBand = 0;
+    for (const auto* w : world.windowServer().ordered())
+        if (w->onScreen && w->layer < sim::WindowLevel::statusItem &&
+            band.intersects(QRectF(w->bounds.minX(), w->bounds.minY(), w->bounds.width(), w->bounds.height())))
+            ++inTheBand;
+
+    QImage repainted = before;
+    view->render(&repainted, asked.boundingRect().topLeft(), asked);
+    EXPECT_LE(view->windowsDrawn(), inTheBand);
+    EXPECT_LT(view->windowsDrawn() * 3, drawnByAWholeRepaint) << "far fewer windows than the desktop shows are drawn";
+    EXPECT_EQ(pixelsApart(repainted, shot(), 1), 0) << "the picture is what a whole repaint gives";
+    ns::Application::shared().setWindowNeedsDisplayHandler({});
 }

@@ -51,11 +51,16 @@ void HostRunLoop::drain() {
     // that has not come within its frame holds nothing any more.
     const auto began = loop_.clock().now();
     if (paintPending_ && began >= paintDeadline_) paintPending_ = false;
+    const bool pendingBefore = paintPending_;
     std::size_t ran = loop_.runReady();
     for (int fired = 0; !paintPending_ && fired < maxTimersPerDrain && loop_.fireNextTimer(began); ++fired)
         ran += 1 + loop_.runReady();
     draining_ = false;
     if (ran > 0 && afterDrain_) afterDrain_();
+    // A paint asked for during this drain gets its frame from now, when Qt can paint: a drain that
+    // ran long (much to do, or the process kept off the processor) must not use the frame up, or
+    // the deferred work would run first and the paint wait for all of it.
+    if (paintPending_ && !pendingBefore) paintDeadline_ = loop_.clock().now() + paintWait;
     arm();
 }
 

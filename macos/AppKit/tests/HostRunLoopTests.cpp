@@ -91,5 +91,27 @@ TEST_P(HostRunLoopPaintTest, APaintThatDoesNotComeHoldsTimersForAboutAFrameOnly)
     EXPECT_TRUE(fired);
 }
 
+// A drain that goes on long after it asked for a paint (much to do, or the process kept off the
+// processor) does not use the frame up: Qt has its frame to paint from the drain's end.
+TEST_F(HostRunLoopTest, APaintAskedInALongDrainHoldsTimersForAFrameFromItsEnd) {
+    ns::HostRunLoop host(loop.loop());
+    bool fired = false;
+    const auto start = loop.now();
+    loop.loop().scheduleTimer(start + 1ms, [&fired] { fired = true; });
+    runtime::mainExecutor().enqueue(nullptr, [this, &host] {
+        host.paintRequested();
+        loop.clock().consume(30ms);
+    });
+    runQtFor(30);
+    EXPECT_FALSE(fired) << "the timer waits for the paint";
+    loop.clock().moveTo(start + 40ms);
+    runQtFor(30);
+    EXPECT_FALSE(fired) << "within a frame of the drain's end";
+
+    host.painted();
+    runQtFor(5);
+    EXPECT_TRUE(fired) << "painted, the timer runs at once";
+}
+
 INSTANTIATE_TEST_SUITE_P(Requests, HostRunLoopPaintTest, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "BetweenDrains" : "InADrain"); });

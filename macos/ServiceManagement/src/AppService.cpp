@@ -1,6 +1,7 @@
 #include "macos/ServiceManagement/AppService.hpp"
 
 #include "macos/Foundation/FileManager.hpp"
+#include "macos/os/Logger.hpp"
 #include "stashbay/BuildInfo.hpp"
 
 #include <cstdlib>
@@ -88,6 +89,12 @@ std::string execArgument(const std::string& program) {
     return value;
 }
 
+// The entry is the app's own, so a look at it that fails goes to the app's persistence records.
+const os::Logger& persistenceLog() {
+    static const os::Logger logger{stashbay::build::bundleIdentifier, "persistence"};
+    return logger;
+}
+
 fs::path currentExecutable() {
     std::error_code ec;
     auto path = fs::read_symlink("/proc/self/exe", ec);
@@ -136,7 +143,20 @@ AppService::Status AppService::status() const {
     auto file = entryFileLocked();
     if (!file) return Status::notFound;
     auto& files = ns::FileManager::defaultManager();
-    if (!files.fileExists(*file)) return Status::notRegistered;
+    bool exists = false;
+    try {
+        exists = files.fileExistsChecked(*file);
+    } catch (const ns::Error& error) {
+        // The system would not say whether the entry is there: not known, which is no "not
+        // registered". Said once for as long as the same failure lasts, since status is asked often.
+        if (statusFailure_ != error.localizedDescription()) {
+            statusFailure_ = error.localizedDescription();
+            persistenceLog().error("The login item's status could not be read: %@", error);
+        }
+        return Status::notFound;
+    }
+    statusFailure_.reset();
+    if (!exists) return Status::notRegistered;
     try {
         if (isTurnedOff(files.contents(*file))) return Status::requiresApproval;
     } catch (const ns::Error&) {
@@ -160,7 +180,8 @@ void AppService::registerService() {
     auto file = entryFileLocked();
     if (!file) throw notFoundError();
     auto& files = ns::FileManager::defaultManager();
-    if (files.fileExists(*file)) {
+    // A look the system refused throws with its reason: the entry may be there, turned off.
+    if (files.fileExistsChecked(*file)) {
         std::optional<bool> turnedOff;
         try {
             turnedOff = isTurnedOff(files.contents(*file));
@@ -186,7 +207,8 @@ void AppService::unregisterService() {
     auto file = entryFileLocked();
     if (!file) return;
     auto& files = ns::FileManager::defaultManager();
-    if (files.fileExists(*file)) files.removeItem(*file);
+    // A look the system refused throws with its reason, rather than pass for no entry.
+    if (files.fileExistsChecked(*file)) files.removeItem(*file);
 }
 
 void AppService::reset() {
@@ -196,6 +218,7 @@ void AppService::reset() {
     faults_ = {};
     registerCalls_ = 0;
     unregisterCalls_ = 0;
+    statusFailure_.reset();
 }
 
 void AppService::resetInMemory() {

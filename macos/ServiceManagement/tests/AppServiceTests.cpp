@@ -1,14 +1,17 @@
 #include "macos/Foundation/FileManager.hpp"
 #include "macos/ServiceManagement/AppService.hpp"
 
+#include "macos/os/LogCapture.hpp"
 #include "macos/sim/SavedEnvironmentVariable.hpp"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -133,6 +136,50 @@ TEST_F(AppServiceTest, FailuresAreThrownAsErrors) {
     ns::FileManager::defaultManager().setFaults(fileFaults);
     EXPECT_THROW(service.registerService(), ns::Error) << "a full disk";
     EXPECT_EQ(service.status(), Status::notRegistered);
+}
+
+// A folder the system will not search must not pass for one without the entry: unregistering
+// would report success and leave the login item in place.
+TEST_F(AppServiceTest, AnAutostartFolderTheSystemWillNotSearchFailsEveryCallWithTheSystemsReason) {
+    struct Case {
+        int error;
+        const char* reason;
+        bool registered;
+    };
+    for (const auto& c : {Case{EACCES, "Permission denied", true}, Case{EACCES, "Permission denied", false},
+                          Case{EIO, "Input/output error", true}}) {
+        SCOPED_TRACE(std::string(c.reason) + (c.registered ? ", registered" : ", not registered"));
+        fs::remove_all(configHome);
+        if (c.registered) service.registerService();
+        const auto before = fs::exists(entry()) ? ns::FileManager::defaultManager().contents(entry()) : "";
+        os::LogCapture capture;
+        ns::FileFaults faults;
+        faults.unreachableFolders = {{entry().parent_path(), c.error}};
+        ns::FileManager::defaultManager().setFaults(faults);
+
+        const std::string expected = "The file could not be looked for \"" + entry().string() + "\": " + c.reason;
+        for (const auto& [what, call] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
+                 {"unregistering", [&] { service.unregisterService(); }},
+                 {"registering", [&] { service.registerService(); }}}) {
+            try {
+                call();
+                ADD_FAILURE() << what << " reported success";
+            } catch (const ns::Error& error) {
+                EXPECT_EQ(error.localizedDescription(), expected) << what;
+                EXPECT_EQ(error.underlyingPOSIXError(), c.error) << what;
+            }
+        }
+        // Not known is not "not registered"; asked again, the same failure is not logged again.
+        EXPECT_EQ(service.status(), Status::notFound);
+        EXPECT_EQ(service.status(), Status::notFound);
+        EXPECT_EQ(capture.texts("persistence", os::LogLevel::error),
+                  std::vector<std::string>{"The login item's status could not be read: " + expected});
+
+        ns::FileManager::defaultManager().setFaults({});
+        EXPECT_EQ(fs::exists(entry()), c.registered) << "the entry is as it was";
+        EXPECT_EQ(fs::exists(entry()) ? ns::FileManager::defaultManager().contents(entry()) : "", before);
+        EXPECT_EQ(service.status(), c.registered ? Status::enabled : Status::notRegistered);
+    }
 }
 
 TEST_F(AppServiceTest, WithoutAConfigurationFolderTheServiceIsNotFound) {

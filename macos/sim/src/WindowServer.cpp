@@ -37,14 +37,20 @@ std::vector<const Window*> WindowServer::ordered() const {
     std::vector<const Window*> out;
     out.reserve(windows_.size());
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) out.push_back(&*it);
-    std::stable_sort(out.begin(), out.end(), [](const Window* a, const Window* b) { return a->layer > b->layer; });
+    const auto higher = [](const Window* a, const Window* b) { return a->layer > b->layer; };
+    // Newer windows are mostly of the same or a higher layer: with thousands of windows the sort
+    // is needed only when they are not.
+    if (!std::is_sorted(out.begin(), out.end(), higher)) std::stable_sort(out.begin(), out.end(), higher);
     return out;
 }
 
 const Window* WindowServer::hitTest(cg::Point p) const {
-    for (const Window* w : ordered())
-        if (w->onScreen && w->bounds.contains(p)) return w;
-    return nullptr;
+    // The first of ordered() that holds the point, found in one pass without ordering every
+    // window (each routed event asks): the highest layer, and of those the newest.
+    const Window* front = nullptr;
+    for (const Window& w : windows_)
+        if (w.onScreen && w.bounds.contains(p) && (!front || w.layer >= front->layer)) front = &w;
+    return front;
 }
 
 }  // namespace sim

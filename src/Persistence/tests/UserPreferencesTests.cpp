@@ -3,13 +3,16 @@
 #include "macos/Foundation/UserDefaults.hpp"
 #include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
+#include "macos/sim/SavedEnvironmentVariable.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -339,6 +342,43 @@ TEST_F(UserPreferencesTest, AFailedUnregistrationIsLoggedAndTheSettingReturnsToT
     EXPECT_EQ(capture.texts("persistence", os::LogLevel::error),
               std::vector<std::string>{"Failed to update launch-at-login: The entry is busy"});
     EXPECT_TRUE(capture.texts("persistence", os::LogLevel::info).empty());
+}
+
+TEST_F(UserPreferencesTest, AnAutostartFolderTheSystemWillNotSearchIsLoggedAsAFailedUpdateNotAsDone) {
+    namespace fs = std::filesystem;
+    // The login item as an entry in an autostart folder of the test's own, left as it was found.
+    const auto config = fs::temp_directory_path() / ("stashbay-preferences-login-" + std::to_string(::getpid()));
+    fs::remove_all(config);
+    sim::testing::SavedEnvironmentVariable savedConfig{"XDG_CONFIG_HOME"};
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    auto& files = ns::FileManager::defaultManager();
+    struct Cleanup {
+        fs::path folder;
+        ~Cleanup() {
+            ns::FileManager::defaultManager().reset();
+            sm::AppService::mainApp().resetInMemory();
+            fs::remove_all(folder);
+        }
+    } cleanup{config};
+    loginItem().reset();
+    UserPreferences preferences;
+    preferences.setLaunchAtLogin(true);
+    const auto entry = config / "autostart" / "app.stashbay.Stashbay.desktop";
+    ASSERT_TRUE(fs::exists(entry));
+    ns::FileFaults faults;
+    faults.unreachableFolders = {{entry.parent_path(), EACCES}};
+    files.setFaults(faults);
+    capture.clear();
+
+    preferences.setLaunchAtLogin(false);
+
+    const auto errors = capture.texts("persistence", os::LogLevel::error);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front(), "Failed to update launch-at-login: The file could not be looked for \"" + entry.string() +
+                                  "\": Permission denied");
+    EXPECT_TRUE(capture.texts("persistence", os::LogLevel::info).empty()) << "nothing is said to be done";
+    files.setFaults({});
+    EXPECT_TRUE(fs::exists(entry)) << "the login item is still there";
 }
 
 TEST_F(UserPreferencesTest, TheOtherSettingsNeverTouchTheLoginItem) {

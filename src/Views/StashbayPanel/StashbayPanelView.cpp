@@ -21,6 +21,15 @@ namespace stashbay {
 
 namespace {
 
+// An observer of the default notification centre, registered while this lives.
+struct Registration {
+    explicit Registration(ns::NotificationObserverToken token) : token(std::move(token)) {}
+    ~Registration() { ns::NotificationCenter::defaultCenter().removeObserver(token); }
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+    ns::NotificationObserverToken token;
+};
+
 // A platform window as the positioner moves it.
 class PlatformWindow final : public PositionedWindow {
 public:
@@ -48,11 +57,6 @@ public:
     }
 
 private:
-    struct Registration {
-        explicit Registration(ns::NotificationObserverToken token) : token(std::move(token)) {}
-        ~Registration() { ns::NotificationCenter::defaultCenter().removeObserver(token); }
-        ns::NotificationObserverToken token;
-    };
     std::shared_ptr<ns::Window> window_;
 };
 
@@ -127,7 +131,22 @@ std::shared_ptr<PositionedWindow> StashbayPanelView::positionedWindow() const {
 }
 
 void StashbayPanelView::viewDidMoveToWindow() {
+    followWindowSize();
     positioner_.viewCreated([this] { return positionedWindow(); });
+}
+
+void StashbayPanelView::followWindowSize() {
+    windowResize_.reset();
+    auto current = window();
+    if (!current) return;
+    const auto object = reinterpret_cast<std::uintptr_t>(current.get());
+    // At once, as the window's content follows its frame: a key pressed before the next paint
+    // must find the row laid out at the new width.
+    auto token = ns::NotificationCenter::defaultCenter().addObserver(
+        ns::windowDidResizeNotification, nullptr, [this, object](const ns::Notification& notification) {
+            if (notification.object == object && widget_) fitWidget({});
+        });
+    windowResize_ = std::make_shared<Registration>(std::move(token));
 }
 
 void StashbayPanelView::showMenu(std::unique_ptr<QMenu> menu, const QPoint& location) {

@@ -59,6 +59,9 @@ public:
 private:
     // The widget at the size of the window the view is in (or `size`).
     void fitWidget(cg::Size size) const;
+    // Follows the size of the window the view is in as it changes, so that the row's layout (its
+    // viewport, its scroll, the tiles an activation hangs a menu under) is the window's at once.
+    void followWindowSize();
     // The view's window as the positioner sees it; null when in none.
     std::shared_ptr<PositionedWindow> positionedWindow() const;
     // The window hears of the press only; the widget gets the press and the release, as a click.
@@ -80,6 +83,8 @@ private:
     std::unique_ptr<PopUpMenu> menu_;
     // The innermost widget under the pointer.
     QPointer<QWidget> hovered_;
+    // The resize observer of the window followed, removed with the view or when it moves on.
+    std::shared_ptr<void> windowResize_;
 };
 
 }  // namespace stashbay

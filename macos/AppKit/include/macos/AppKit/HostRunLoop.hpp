@@ -26,8 +26,9 @@ public:
     // deadline.
     void drain();
     // The host asked Qt for a paint, in a drain or from Qt's own handlers: until it reports it
-    // painted, or a frame after the first request on the loop's clock, timers wait, so that what
-    // was asked for shows before work that was only deferred runs.
+    // painted, or a frame after the first request on the loop's clock (after the end of the drain
+    // that asked, for a request in a drain), timers wait, so that what was asked for shows before
+    // work that was only deferred runs.
     void paintRequested();
     void painted();
     // How many times the loop woke to run something, for the idle figures.

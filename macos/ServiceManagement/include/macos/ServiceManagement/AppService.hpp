@@ -21,7 +21,8 @@ public:
         // Registered, but the user turned the entry off in the session's settings (it is marked
         // hidden or not enabled); only the user can turn it on again.
         requiresApproval,
-        // There is no place for the entry: no configuration folder at all.
+        // There is no place for the entry (no configuration folder at all), or the system would
+        // not let it be looked for; the reason of such a failure is logged.
         notFound,
     };
 
@@ -36,12 +37,12 @@ public:
 
     // Asked afresh from the entry on every call.
     Status status() const;
-    // Writes the entry. Throws ns::Error when it cannot be written, when it is already registered
-    // (alreadyRegisteredCode), or when the user turned the entry off (launchDeniedByUserCode; the
-    // entry is left as it is).
+    // Writes the entry. Throws ns::Error when it cannot be looked for or written, when it is
+    // already registered (alreadyRegisteredCode), or when the user turned the entry off
+    // (launchDeniedByUserCode; the entry is left as it is).
     void registerService();
     // Removes the entry; with no entry there is nothing to do. Throws ns::Error when it cannot be
-    // removed.
+    // looked for or removed.
     void unregisterService();
 
     // Where the entry is kept now; nothing when in memory or when there is no configuration folder.
@@ -72,6 +73,8 @@ private:
     Faults faults_;
     std::size_t registerCalls_ = 0;
     std::size_t unregisterCalls_ = 0;
+    // The failure the last look for the entry met, logged once.
+    mutable std::optional<std::string> statusFailure_;
 };
 
 }  // namespace sm
