@@ -46,25 +46,32 @@ void DesktopView::armClock() {
     // turned too.
     const double untilNextMinute = 60.0 - (unix - 60.0 * std::floor(unix / 60.0)) + 0.05;
     clockTick_ = loop->scheduleTimer(loop->clock().now() + runtime::durationFromSeconds(untilNextMinute), [this] {
-        worldMayHaveChanged();
+        repaintClock();
         armClock();
     });
 }
 
+void DesktopView::repaintClock() {
+    const auto& world = sim::World::current();
+    const auto primary = world.screens().primary();
+    if (!primary) return;
+    repaintArea(QRectF(0, 0, primary->spec().frame.width(), world.menuBarHeight()));
+    if (const auto item = world.openPopoverItem(); item && world.statusItem(*item)->spec.showsTime)
+        if (const auto* popover = world.windowServer().find(*world.openPopoverWindow()))
+            repaintArea(qrect(popover->bounds).adjusted(-2, -2, 2, 5));
+}
+
 bool DesktopView::worldMayHaveChanged() {
-    looked_.retake(sim::World::current(), systemSettings_);
-    if (shown_ && *shown_ == looked_) return false;
-    if (shown_) {
-        repaintWhereChanged(WorldPicture::difference(*shown_, looked_));
-        std::swap(*shown_, looked_);
-    } else {
-        repaintAll();
-        shown_ = looked_;
-    }
+    auto& world = sim::World::current();
+    // A pane that an application opened comes up now, with the changes it shows, not at the paint.
+    systemSettings_.sync(world);
+    const auto difference = shown_.look(world, systemSettings_);
+    if (!difference.any()) return false;
+    repaintWhereChanged(difference);
     return true;
 }
 
-void DesktopView::repaintWhereChanged(const WorldPicture::Difference& difference) {
+void DesktopView::repaintWhereChanged(const ShownRevisions::Difference& difference) {
     if (difference.everything) {
         repaintAll();
         return;

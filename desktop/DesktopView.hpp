@@ -1,8 +1,8 @@
 #pragma once
 
 #include "PanelOpeningTime.hpp"
+#include "ShownRevisions.hpp"
 #include "SystemSettingsWindow.hpp"
-#include "WorldPicture.hpp"
 
 #include "macos/CoreGraphics/Event.hpp"
 #include "stashbay/runtime/EventLoop.hpp"
@@ -47,7 +47,8 @@ public:
     QTransform screenTransform() const;
 
     // The world may have changed what the desktop shows (after the loop ran): a repaint of the
-    // parts that show the change follows only when it did. Whether one was asked for.
+    // parts that show the change follows only when the revisions of what it shows moved. Whether
+    // one was asked for.
     bool worldMayHaveChanged();
     // One of Stashbay's windows asked to be drawn again: its place on the desktop is repainted.
     // Whether a paint was asked for.
@@ -82,9 +83,11 @@ private:
     void pointerInput() { panelOpeningTime_.pointerInput(); }
     // Repaints when the bar's clock turns to the next minute, then waits for the one after.
     void armClock();
-    // Asks Qt to paint again what shows a change between two pictures of the world: an area in
-    // the screen's points, or the whole window.
-    void repaintWhereChanged(const WorldPicture::Difference& difference);
+    // What shows the time of day: the bar, and the popover of an item that shows it.
+    void repaintClock();
+    // Asks Qt to paint again what shows a change: an area in the screen's points, or the whole
+    // window.
+    void repaintWhereChanged(const ShownRevisions::Difference& difference);
     void repaintArea(const QRectF& points);
     void repaintAll();
 
@@ -92,14 +95,13 @@ private:
     // A press that System Settings took: its release and drags stay there too.
     bool pressInSystemSettings_ = false;
     PanelOpeningTime panelOpeningTime_;
-    std::optional<WorldPicture> shown_;
-    // The latest look at the world, kept for its buffers.
-    WorldPicture looked_;
+    ShownRevisions shown_;
     std::function<void()> painted_;
     std::size_t windowsDrawn_ = 0;
     bool cullsHiddenWindows_ = true;
     QRegion askedToRepaint_;
-    // The menu bar's clock changes each minute of the loop's clock, whatever else happens.
+    // The bar's clock changes each minute of the loop's clock, whatever else happens: the time of
+    // day is no change the world counts.
     std::optional<runtime::EventLoop::TimerID> clockTick_;
 };
 

@@ -74,6 +74,7 @@ void SystemSettingsWindow::sync(sim::World& world) {
 void SystemSettingsWindow::show(Pane pane) {
     shown_ = true;
     pane_ = pane;
+    ++changes_;
 }
 
 QString SystemSettingsWindow::loginItemStatus() {
@@ -162,6 +163,7 @@ void SystemSettingsWindow::paint(QPainter& p, const sim::World& world) const {
 
 bool SystemSettingsWindow::click(QPointF point, sim::World& world) {
     if (!shown_ || !frame().contains(point)) return false;
+    ++changes_;
     if (closeButton().adjusted(-4, -4, 4, 4).contains(point)) {
         shown_ = false;
         return true;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 
 class QPainter;
 
@@ -33,6 +34,9 @@ public:
     void show(Pane pane);
     bool isShown() const { return shown_; }
     Pane pane() const { return pane_; }
+    // Counts the changes of what the window shows of its own: shown or closed, its pane, its
+    // login-items switch. What it shows of the world and the login item, they count.
+    std::uint64_t changeCount() const { return changes_; }
 
     void paint(QPainter& painter, const sim::World& world) const;
     // The person's click at a point of the screen; true when the window took it.
@@ -48,6 +52,7 @@ private:
     Pane pane_ = Pane::accessibility;
     bool refuseLoginItemChanges_ = false;
     std::size_t seenOpenings_ = 0;
+    std::uint64_t changes_ = 0;
 };
 
 // The browser's notice at the bottom of the screen: the last web link the world was asked to open.

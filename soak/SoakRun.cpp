@@ -236,10 +236,10 @@ private:
             case permission:
                 lastDisturbance_ = result_.scans;
                 if (world_.permissions().accessibility) {
-                    world_.permissions().accessibility = false;
+                    world_.mutablePermissions().accessibility = false;
                     next_[permission] = now + seconds(5, 60);
                 } else {
-                    world_.permissions().accessibility = true;
+                    world_.mutablePermissions().accessibility = true;
                     next_[permission] = now + seconds(1800, 5400);
                 }
                 break;

@@ -17,10 +17,12 @@
 #include "macos/KeyCodes/KeyCode.hpp"
 #include "macos/Menus/MenuDrawing.hpp"
 #include "macos/Menus/MenuPlacement.hpp"
+#include "macos/Menus/MenuTracking.hpp"
 #include "macos/ServiceManagement/AppService.hpp"
 #include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/GeneratedScenario.hpp"
 #include "macos/sim/Scenario.hpp"
+#include "macos/sim/SystemSettings.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -30,6 +32,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -40,6 +43,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -150,8 +154,11 @@ bool near(QColor a, QColor b, int tolerance = 24) {
 // How many pixels of two pictures of one size differ in a channel by more than `tolerance`.
 int pixelsApart(const QImage& a, const QImage& b, int tolerance = 0) {
     if (a.size() != b.size()) return a.width() * a.height();
+    const bool sameRows = a.format() == b.format() && a.depth() == 32;
     int apart = 0;
-    for (int y = 0; y < a.height(); ++y)
+    for (int y = 0; y < a.height(); ++y) {
+        // Most rows are alike: a whole picture is compared row by row in moments.
+        if (sameRows && std::memcmp(a.constScanLine(y), b.constScanLine(y), std::size_t(a.width()) * 4) == 0) continue;
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
@@ -159,7 +166,18 @@ int pixelsApart(const QImage& a, const QImage& b, int tolerance = 0) {
                 std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance)
                 ++apart;
         }
+    }
     return apart;
+}
+
+// The same outside a region.
+int pixelsApartOutside(QImage a, QImage b, const QRegion& region) {
+    for (QImage* image : {&a, &b}) {
+        QPainter painter(image);
+        painter.setClipRegion(region);
+        painter.fillRect(image->rect(), Qt::black);
+    }
+    return pixelsApart(a, b);
 }
 
 bool hasDarkPixel(const QImage& image, QRect area) {
@@ -636,20 +654,52 @@ TEST_F(DesktopViewTest, TheFirstOpeningPaintsThePanelBeforeTheStateStartsScannin
     EXPECT_FALSE(*scanningAtFirstPanelPaint) << "the panel was painted before the start scanned";
 }
 
-TEST_F(DesktopViewTest, EachValueOfTheWorldsPictureChangedAloneRepaintsTheDesktop) {
+// Every kind of change the world, Stashbay's windows, System Settings and the clock make to what
+// the desktop shows asks for a repaint of the parts that show it: painted again only there, over
+// the picture as it was, the desktop shows what a whole repaint shows. Each row changes the
+// picture, so a change whose revision was not counted leaves stale pixels and fails.
+TEST_F(DesktopViewTest, EachChangeThatShowsRepaintsWhereItShows) {
     view->resize(view->sizeHint());
-    const auto self = world.processes().selfPid();
-    const sim::StatusItem* other = nullptr;
-    for (const auto* item : world.statusItems())
-        if (item->owner != self && item->window != 0 && !item->spec.menu.empty() && (!other || item->shown))
-            other = item;
-    ASSERT_NE(other, nullptr);
-    const sim::StatusItemID otherID = other->id;
-    const sim::ProcessID otherOwner = other->owner;
-    auto item = [&] { return world.mutableStatusItem(otherID); };
+    auto idOf = [&](const char* title) {
+        for (const auto* each : world.statusItems())
+            if (each->spec.title == title) return each->id;
+        return sim::StatusItemID{0};
+    };
+    // A symbol beside the housing, with a menu and a submenu; a reading whose menu chooses its
+    // units in a submenu; the clock; an item without a status window, off the bar.
+    const sim::StatusItemID wifi = idOf("Wi-Fi");
+    const sim::StatusItemID barometer = idOf("1013 hPa");
+    const sim::StatusItemID clock = idOf("Clock");
+    const sim::StatusItemID whisper = idOf("Whisper");
+    ASSERT_TRUE(wifi && barometer && clock && whisper);
+    ASSERT_EQ(world.statusItem(whisper)->window, 0u);
+    ASSERT_TRUE(world.statusItem(wifi)->shown && world.statusItem(barometer)->shown);
+    auto item = [&](sim::StatusItemID id) { return world.mutableStatusItem(id); };
+    sim::ProcessID finder = 0;
+    for (const auto* w : world.windowServer().ordered())
+        if (w->name == "Documents") finder = w->owner;
+    ASSERT_NE(finder, 0);
     sim::WindowNumber opened = 0;
-    auto window = [&] { return world.windowServer().find(opened); };
+    auto window = [&] { return world.windowServer().mutableWindow(opened); };
     auto screen = [&] { return world.screens().primary()->spec(); };
+    // The middle of a menu level's row `row`, in points.
+    auto rowOf = [&](std::size_t level, std::size_t row) {
+        const auto bounds = world.windowServer().find(world.openMenuLevels().at(level).window)->bounds;
+        return cg::Point{bounds.midX(),
+                         bounds.minY() + sim::World::menuPadding + sim::World::menuRowHeight * (row + 0.5)};
+    };
+    auto pointerTo = [&](cg::Point at) { world.events().injectUserMouse(cg::EventType::mouseMoved, at); };
+    auto qtMouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, at, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::MetaModifier);
+        QCoreApplication::sendEvent(view.get(), &event);
+    };
+    auto toNextMinute = [&] {
+        const double unix = loop.date().timeIntervalSince1970();
+        loop.advance(runtime::durationFromSeconds(60.5 - (unix - 60.0 * std::floor(unix / 60.0))));
+    };
+    auto image = [](std::uint32_t rgba) { return cg::Image::filled(4, 4, rgba); };
+    QPointF dragFrom;
     struct Row {
         const char* what;
         std::function<void()> change;
@@ -658,79 +708,171 @@ TEST_F(DesktopViewTest, EachValueOfTheWorldsPictureChangedAloneRepaintsTheDeskto
     };
     // In order, each from where the one before left the world.
     const std::vector<Row> rows = {
+        // Windows below the bar.
         {"a window opens",
          [&] {
-             opened = world.openWindow(otherOwner, {"Notes", {100, 200, 300, 200}});
+             opened = world.openWindow(finder, {"Notes", {100, 200, 300, 200}});
          }},
-        {"its bounds", [&] { window()->bounds.origin.x += 5; }},
-        {"its name", [&] { window()->name = "Notes 2"; }},
-        {"its layer", [&] { window()->layer += 1; }},
-        {"its colour", [&] { window()->color = 0x336699FF; }},
-        {"its owner", [&] { window()->owner = self; }},
-        {"it goes off screen", [&] { window()->onScreen = false; }},
-        {"a status item's frame", [&] { item()->frame.origin.y += 1; }},
-        {"a status item leaves the bar", [&] { item()->onBar = !item()->onBar; }},
-        {"a status item is no longer drawn", [&] { item()->shown = !item()->shown; }},
-        {"it is drawn again", [&] { item()->shown = !item()->shown; }},
-        {"a status item's image", [&] { item()->image = cg::Image::filled(4, 4, 0xFF0000FFu); }},
-        {"a status item's image size", [&] { item()->imageSize.width += 2; }},
-        {"a status item's colour", [&] { item()->spec.iconColor ^= 0x00FF0000u; }},
-        {"a status item's title", [&] { item()->spec.title = "Renamed"; }},
-        {"a status item's text", [&] { item()->spec.text = "12 hPa"; }},
-        {"a status item shows the time", [&] { item()->spec.showsTime = !item()->spec.showsTime; }},
-        {"a status item's symbol", [&] { item()->spec.symbol = item()->spec.symbol == "mark" ? "bolt" : "mark"; }},
+        {"it moves", [&] { window()->bounds.origin.x += 5; }},
+        {"it is renamed", [&] { window()->name = "Notes 2"; }},
+        {"it rises above the other windows as a glass", [&] { world.windowServer().setLayer(opened, 3); }},
+        {"it goes off the screen", [&] { world.windowServer().setOnScreen(opened, false); }},
+        {"it closes", [&] { world.closeWindow(opened); }, [&] { world.windowServer().setOnScreen(opened, true); }},
+        // Status items and the bar.
+        {"a status window's colour, which its symbol is drawn in",
+         [&] { world.windowServer().mutableWindow(world.statusItem(wifi)->window)->color = 0xFF0000FFu; }},
+        {"a status item's frame", [&] { item(wifi)->frame.origin.y += 1; }},
+        {"a status item is no longer drawn", [&] { item(wifi)->shown = false; }},
+        {"it is drawn again", [&] { item(wifi)->shown = true; }},
+        {"a status item's symbol", [&] { item(wifi)->spec.symbol = "bolt"; }},
+        {"a status item's text", [&] { item(wifi)->spec.text = "12 hPa"; }},
+        {"a status item's text changes", [&] { item(wifi)->spec.text = "13 hPa"; }},
+        {"a status item shows the time", [&] { item(wifi)->spec.showsTime = true; }},
+        {"a status item's image",
+         [&] {
+             item(wifi)->image = image(0xFF0000FFu);
+             item(wifi)->imageSize = {16, 16};
+         }},
+        // The old image goes first, so that the new one may well take its memory: a look at
+        // addresses would see no change.
+        {"a status item's image drawn again in place",
+         [&] {
+             item(wifi)->image.reset();
+             item(wifi)->image = image(0x0000FFFFu);
+         }},
+        {"a status item's image size", [&] { item(wifi)->imageSize.width += 4; }},
         {"Stashbay's item's image",
          [&] {
-             app->scene()->statusItem()->button()->setImage(ns::Image(cg::Image::filled(8, 8, 0x00FF00FFu), {8, 8}));
+             app->scene()->statusItem()->button()->setImage(ns::Image(image(0x00FF00FFu), {16, 16}));
          }},
-        {"a menu opens", [&] { ASSERT_TRUE(world.openMenu(otherID, sim::World::MenuTrigger::showMenu)); }},
-        {"an entry of it is highlighted",
+        {"Stashbay's item's image drawn again in place",
          [&] {
-             // Down the menu to its first entry that lights up.
-             const auto bounds = world.windowServer().find(world.openMenuLevels().at(0).window)->bounds;
-             for (double y = bounds.minY(); y < bounds.maxY() && !world.openMenuLevels().at(0).highlighted; y += 2)
-                 world.menuPointerMoved({bounds.midX(), y});
-             ASSERT_TRUE(world.openMenuLevels().at(0).highlighted);
+             auto button = app->scene()->statusItem()->button();
+             button->setImage(std::nullopt);
+             button->setImage(ns::Image(image(0xFF00FFFFu), {16, 16}));
+         },
+         [&] {
+             app->scene()->statusItem()->button()->setImage(ns::Image(image(0x00FF00FFu), {16, 16}));
+         }},
+        {"an application moves its item", [&] { ASSERT_TRUE(world.requestMove(wifi, barometer)); }},
+        {"the bar's spacing",
+         [&] {
+             auto spec = world.menuBar().spec();
+             spec.spacing += 4;
+             world.setMenuBarSpec(spec);
+         }},
+        {"an application takes its item off the bar", [&] { ASSERT_TRUE(world.removeStatusItem(idOf("Battery"))); }},
+        // An item drawn without a status window of its own: only the bar knows it.
+        {"an item without a window moves beside the housing",
+         [&] {
+             ASSERT_TRUE(world.requestMove(whisper, wifi));
+             ASSERT_TRUE(world.statusItem(whisper)->shown);
+         }},
+        {"an item without a window changes its symbol", [&] { item(whisper)->spec.symbol = "bolt"; }},
+        {"an item without a window goes", [&] { ASSERT_TRUE(world.removeStatusItem(whisper)); }},
+        // Menus.
+        {"a menu opens", [&] { ASSERT_TRUE(world.openMenu(barometer, sim::World::MenuTrigger::showMenu)); }},
+        // Its first entry is disabled, the second a separator, the third opens the units and the
+        // last quits.
+        {"an entry lights up under the pointer", [&] { pointerTo(rowOf(0, 3)); }},
+        {"another entry lights up and its submenu opens where the pointer rests",
+         [&] {
+             pointerTo(rowOf(0, 2));
+             loop.advance(ns::MenuTracking::submenuDelay + 50ms);
+             ASSERT_EQ(world.openMenuLevels().size(), 2u);
+         }},
+        {"an entry of the submenu lights up", [&] { pointerTo(rowOf(1, 1)); }},
+        {"an entry's title changes while its menu shows",
+         [&] { item(barometer)->spec.menu[0].title = "Pressure: 1020 hPa"; }},
+        {"a mark of the submenu moves while it shows",
+         [&] {
+             auto& units = item(barometer)->spec.menu[2].submenu;
+             units[0].mark = sim::MenuMark::none;
+             units[1].mark = sim::MenuMark::on;
+         }},
+        {"the pointer leaves the menus",
+         [&] {
+             pointerTo({5, 900});
          }},
         {"the menus close", [&] { world.closeMenus(); }},
+        // A popover.
         {"a popover opens",
          [&] {
-             item()->spec.behaviour.opens = sim::StatusItemBehaviour::Opens::window;
-             ASSERT_TRUE(world.pressItem(otherID, sim::World::MenuTrigger::press));
+             item(wifi)->spec.behaviour.opens = sim::StatusItemBehaviour::Opens::window;
+             ASSERT_TRUE(world.pressItem(wifi, sim::World::MenuTrigger::press));
          }},
         {"the item of the open popover, which it shows too, changes its image",
-         [&] {
-             item()->image = cg::Image::filled(8, 8, 0x0000FFFFu);
-             item()->imageSize = {8, 8};
-         }},
+         [&] { item(wifi)->image = image(0x00FFFFFFu); }},
         {"the popover closes", [&] { world.closePopover(); }},
+        // Applications.
         {"another application comes to the front",
-         [&] { ASSERT_TRUE(world.activate(*world.processes().find(otherOwner), 0)); }},
-        {"the pointer moves",
+         [&] { ASSERT_TRUE(world.activate(*world.processes().find(world.statusItem(wifi)->owner), 0)); }},
+        // A Command-drag of an item along the bar.
+        {"a Command-drag takes an item over the next one",
          [&] {
-             world.events().injectUserMouse(cg::EventType::mouseMoved, {5, 900});
+             const auto* next = world.statusItem(idOf("U.S."));
+             qtMouse(QEvent::MouseMove, QPointF(next->frame.midX(), next->frame.midY()), Qt::LeftButton);
+         },
+         [&] {
+             const auto frame = world.statusItem(idOf("Spotlight"))->frame;
+             dragFrom = QPointF(frame.midX(), frame.midY());
+             move(dragFrom);
+             qtMouse(QEvent::MouseButtonPress, dragFrom, Qt::LeftButton);
+             loop.runUntilIdle();
+             ASSERT_TRUE(world.events().itemDrag());
          }},
-        {"the cursor hides", [&] { world.events().hideCursor(); }},
-        {"Accessibility is revoked", [&] { world.permissions().accessibility = false; }},
-        {"Screen Recording is revoked", [&] { world.permissions().screenRecording = false; }},
-        {"a settings pane was opened",
-         [&] { world.permissions().openedSettingsURLs.push_back("x-apple.systempreferences:"); }},
-        {"a web link was opened", [&] { world.permissions().openedWebURLs.push_back("https://example.com/"); }},
-        {"System Settings opens",
-         [&] { view->showSystemSettings(desktop::SystemSettingsWindow::Pane::accessibility); }},
-        {"on another pane", [&] { view->showSystemSettings(desktop::SystemSettingsWindow::Pane::screenRecording); }},
-        {"the login item is registered", [&] { sm::AppService::mainApp().registerService(); },
+        {"the pointer takes it on along the bar",
+         [&] { qtMouse(QEvent::MouseMove, dragFrom - QPointF(120, 0), Qt::LeftButton); }},
+        {"the release leaves it there",
+         [&] {
+             qtMouse(QEvent::MouseButtonRelease, dragFrom - QPointF(120, 0), Qt::NoButton);
+             loop.runUntilIdle();
+             ASSERT_FALSE(world.events().itemDrag());
+         }},
+        // Permissions, System Settings and the browser.
+        {"a web link was opened", [&] { (void)sim::systemSettings::open(world, "https://example.com/"); }},
+        {"a settings pane was opened by its address",
+         [&] { ASSERT_FALSE(sim::systemSettings::open(world, sim::systemSettings::paneURLs()[0])); }},
+        {"Accessibility is revoked while its pane shows", [&] { world.mutablePermissions().accessibility = false; }},
+        {"System Settings turns to another pane",
+         [&] { view->showSystemSettings(desktop::SystemSettingsWindow::Pane::screenRecording); }},
+        {"Screen Recording is revoked while its pane shows",
+         [&] { world.mutablePermissions().screenRecording = false; }},
+        {"the login item is registered while its pane shows", [&] { sm::AppService::mainApp().registerService(); },
          [&] { view->showSystemSettings(desktop::SystemSettingsWindow::Pane::loginItems); }},
+        {"the login item's changes are refused",
+         [&] {
+             const auto r = desktop::SystemSettingsWindow::switchRect();
+             view->click(r.center());
+         }},
+        {"System Settings closes", [&] { view->click(desktop::SystemSettingsWindow::closeButton().center()); }},
+        // Stashbay's panel and its tooltip.
+        {"Stashbay's panel opens under its item", [&] { openPanel(view->size()); },
+         [&] { world.mutablePermissions().accessibility = world.mutablePermissions().screenRecording = true; }},
         {"a tooltip shows", [&] { loop.advance(ns::Application::toolTipDelay); },
          [&] {
-             // The pointer rests over a tile of the open panel: only the tooltip comes after it.
-             world.permissions().accessibility = world.permissions().screenRecording = true;
-             openPanel({1000, 650});
+             // The pointer rests over a tile: only the tooltip comes after it.
              const auto shown = tiles();
              ASSERT_FALSE(shown.empty());
              move(pixelOf(screenPointOf(*shown[0], QRectF(shown[0]->rect()).center())));
              loop.advance(300ms);
          }},
+        {"the tooltip goes as the pointer leaves",
+         [&] {
+             move(pixelOf({5, 900}));
+         }},
+        {"Stashbay's panel closes",
+         [&] {
+             click(pixelOf({5, 900}));
+         }},
+        // The clock.
+        {"the minute turns", toNextMinute},
+        {"the minute turns while the clock's popover shows it", toNextMinute,
+         [&] {
+             item(clock)->spec.behaviour.opens = sim::StatusItemBehaviour::Opens::window;
+             ASSERT_TRUE(world.pressItem(clock, sim::World::MenuTrigger::press));
+         }},
+        // The screen.
         {"the screen's frame",
          [&] {
              auto spec = screen();
@@ -738,28 +880,25 @@ TEST_F(DesktopViewTest, EachValueOfTheWorldsPictureChangedAloneRepaintsTheDeskto
              spec.visibleFrame.size.width += 10;
              world.replaceScreen(0, spec);
          },
-         [&] {
-             // An empty bar, whose items would move with the screen.
-             loop.advance(1s);
-             world.closeMenus();
-             for (const auto* each : world.statusItems()) world.removeStatusItem(each->id);
-         }},
+         [&] { world.closePopover(); }},
         {"the menu bar's height",
          [&] {
              auto spec = screen();
              spec.visibleFrame.size.height -= 6;
              world.replaceScreen(0, spec);
          }},
-        {"the camera housing's inset",
-         [&] {
-             auto spec = screen();
-             spec.safeAreaInsets.top += 1;
-             world.replaceScreen(0, spec);
-         }},
         {"an auxiliary area beside the housing",
          [&] {
              auto spec = screen();
              spec.auxiliaryTopRightArea = cg::Rect{spec.frame.maxX() - 300, spec.frame.maxY() - 30, 300, 30};
+             world.replaceScreen(0, spec);
+         }},
+        {"the camera housing goes",
+         [&] {
+             auto spec = screen();
+             spec.safeAreaInsets.top = 0;
+             spec.auxiliaryTopLeftArea.reset();
+             spec.auxiliaryTopRightArea.reset();
              world.replaceScreen(0, spec);
          }},
     };
@@ -776,15 +915,19 @@ TEST_F(DesktopViewTest, EachValueOfTheWorldsPictureChangedAloneRepaintsTheDeskto
         const QImage was = shot();
         row.change();
         loop.runUntilIdle();
-        EXPECT_TRUE(view->worldMayHaveChanged());
-        // Painted again only where it asked, over the picture as it was, the desktop shows what a
-        // whole repaint shows. (The wallpaper's gradient is worked out along each run of pixels, so
-        // a run that begins elsewhere may round a channel the other way.)
+        // What the host does after each turn of the loop.
+        (void)view->worldMayHaveChanged();
         const QRegion asked = view->askedToRepaint();
+        // Painted again only where it asked, over the picture as it was. (The wallpaper's gradient
+        // is worked out along each run of pixels, so a run that begins elsewhere may round a
+        // channel the other way, by two where it is steep.)
         QImage repainted = was;
         // An empty region would render all of it.
         if (!asked.isEmpty()) view->render(&repainted, asked.boundingRect().topLeft(), asked);
-        EXPECT_EQ(pixelsApart(repainted, shot(), 1), 0) << "every pixel that changed is painted again";
+        const QImage whole = shot();
+        ASSERT_GT(pixelsApart(was, whole), 0) << "the change shows";
+        EXPECT_EQ(pixelsApartOutside(was, whole, asked), 0) << "every pixel that changed is painted again";
+        EXPECT_EQ(pixelsApart(repainted, whole, 2), 0) << "painted again there, it shows what a whole repaint shows";
     }
     ns::Application::shared().setWindowNeedsDisplayHandler({});
 }

@@ -16,7 +16,7 @@ bool isProcessTrustedWithOptions(const cf::Dictionary& options) {
     if (!trusted) {
         auto prompt = options.find(trustedCheckOptionPrompt);
         if (prompt != options.end() && prompt->second.truthValue().value_or(false))
-            ++world->permissions().accessibilityPrompts;
+            ++world->mutablePermissions().accessibilityPrompts;
     }
     return trusted;
 }

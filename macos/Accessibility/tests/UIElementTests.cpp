@@ -191,9 +191,9 @@ TEST_F(AccessibilityTest, ReadsAnswerThePlatformsErrorCodes) {
          [](auto& w) { return itemOf(w, 11, 0); }, "AXRole", Error::invalidUIElement},
         {"an application that never ran", nothing, [](auto& w) { return app(w, 999); }, "AXRole",
          Error::invalidUIElement},
-        {"no trust", [](auto& w) { w.permissions().accessibility = false; }, [](auto& w) { return itemOf(w, 11, 0); },
+        {"no trust", [](auto& w) { w.mutablePermissions().accessibility = false; }, [](auto& w) { return itemOf(w, 11, 0); },
          "AXRole", Error::apiDisabled},
-        {"no trust comes before an invalid element", [](auto& w) { w.permissions().accessibility = false; },
+        {"no trust comes before an invalid element", [](auto& w) { w.mutablePermissions().accessibility = false; },
          [](auto& w) { return app(w, 999); }, "AXRole", Error::apiDisabled},
         {"no element", nothing, [](auto&) { return ax::UIElementRef(); }, "AXRole", Error::illegalArgument},
         {"no attribute name", nothing, [](auto& w) { return itemOf(w, 11, 0); }, "", Error::illegalArgument},
@@ -282,7 +282,7 @@ TEST_F(AccessibilityTest, PressAndShowMenuOpenTheItemsMenuWindowUnlessIgnored) {
     EXPECT_EQ(ax::performAction(ax::createApplication(10), ax::action::press), Error::actionUnsupported);
     EXPECT_EQ(ax::performAction(a1, "AXRaise"), Error::actionUnsupported);
     EXPECT_EQ(ax::performAction(a1, ""), Error::illegalArgument);
-    world->permissions().accessibility = false;
+    world->mutablePermissions().accessibility = false;
     EXPECT_EQ(ax::performAction(a1, ax::action::press), Error::apiDisabled);
 }
 
@@ -334,7 +334,7 @@ TEST_F(AccessibilityTest, TrustFollowsThePermissionAndPromptsOnlyWhenAskedAndUnt
     EXPECT_TRUE(ax::isProcessTrustedWithOptions({{ax::trustedCheckOptionPrompt, true}}));
     EXPECT_EQ(world->permissions().accessibilityPrompts, 0) << "a trusted process is never prompted";
 
-    world->permissions().accessibility = false;
+    world->mutablePermissions().accessibility = false;
     EXPECT_FALSE(ax::isProcessTrusted());
     EXPECT_FALSE(ax::isProcessTrustedWithOptions({{ax::trustedCheckOptionPrompt, false}}));
     EXPECT_FALSE(ax::isProcessTrustedWithOptions({}));
@@ -342,6 +342,6 @@ TEST_F(AccessibilityTest, TrustFollowsThePermissionAndPromptsOnlyWhenAskedAndUnt
     EXPECT_FALSE(ax::isProcessTrustedWithOptions({{ax::trustedCheckOptionPrompt, true}}));
     EXPECT_EQ(world->permissions().accessibilityPrompts, 1);
 
-    world->permissions().accessibility = true;
+    world->mutablePermissions().accessibility = true;
     EXPECT_TRUE(ax::isProcessTrusted());
 }

@@ -2,6 +2,7 @@
 
 #include "macos/AppKit/StatusItem.hpp"
 #include "macos/Dispatch/Queue.hpp"
+#include "macos/sim/Revision.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/Executor.hpp"
 
@@ -112,12 +113,15 @@ void Application::pointerMoved(const std::shared_ptr<Window>& window, cg::Point 
             auto& app = instance();
             if (token.expired() || !app || app->toolTipGeneration_ != generation) return;
             app->toolTip_ = ToolTip{text, topLeft};
+            app->toolTipRevision_ = sim::nextRevision();
         });
 }
 
 void Application::hideToolTip() {
     ++toolTipGeneration_;
+    if (!toolTip_) return;
     toolTip_.reset();
+    toolTipRevision_ = sim::nextRevision();
 }
 
 std::shared_ptr<Window> Application::windowNumbered(sim::WindowNumber number) const {

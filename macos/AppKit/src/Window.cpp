@@ -71,10 +71,10 @@ cg::Rect Window::frame() const {
 void Window::setFrame(cg::Rect frame) {
     if (world_.expired()) return;
     auto& world = sim::World::current();
-    auto* w = world.windowServer().find(number_);
+    const auto* w = world.windowServer().find(number_);
     if (!w) return;
     const auto before = w->bounds.size;
-    w->bounds = flipped(world, frame);
+    world.windowServer().setBounds(number_, flipped(world, frame));
     if (before.width != frame.width() || before.height != frame.height())
         NotificationCenter::defaultCenter().post(
             Notification{windowDidResizeNotification, reinterpret_cast<std::uintptr_t>(this), {}});
@@ -88,7 +88,7 @@ std::int64_t Window::level() const {
 
 void Window::setLevel(std::int64_t level) {
     if (world_.expired()) return;
-    if (auto* w = sim::World::current().windowServer().find(number_)) w->layer = level;
+    sim::World::current().windowServer().setLayer(number_, level);
 }
 
 bool Window::isVisible() const {
@@ -99,13 +99,13 @@ bool Window::isVisible() const {
 
 void Window::orderFront() {
     if (world_.expired() || isStatusWindow_) return;
-    if (auto* w = sim::World::current().windowServer().find(number_)) w->onScreen = true;
+    sim::World::current().windowServer().setOnScreen(number_, true);
 }
 
 void Window::orderOut() {
     if (world_.expired() || isStatusWindow_) return;
     const bool wasKey = isKeyWindow();
-    if (auto* w = sim::World::current().windowServer().find(number_)) w->onScreen = false;
+    sim::World::current().windowServer().setOnScreen(number_, false);
     Application::shared().windowOrderedOut(this);
     if (wasKey) resignKey();
 }

@@ -66,7 +66,7 @@ TEST_F(WorkspaceOpeningTest, EveryPaneOpensAfterTheLatencyAndIsRecorded) {
 }
 
 TEST_F(WorkspaceOpeningTest, NeverCallsTheCompletionInsideTheOpenCall) {
-    world.permissions().settingsOpenLatency = 0ms;
+    world.mutablePermissions().settingsOpenLatency = 0ms;
     Outcome outcome;
     open(accessibilityPane, outcome);
     EXPECT_FALSE(outcome.called);
@@ -77,7 +77,7 @@ TEST_F(WorkspaceOpeningTest, NeverCallsTheCompletionInsideTheOpenCall) {
 }
 
 TEST_F(WorkspaceOpeningTest, APaneATestMadeFailDoesNotOpen) {
-    world.permissions().failingSettingsURLs.insert(legacyScreenRecordingPane);
+    world.mutablePermissions().failingSettingsURLs.insert(legacyScreenRecordingPane);
     Outcome outcome;
     open(legacyScreenRecordingPane, outcome);
     loop.advance(100ms);
@@ -120,7 +120,7 @@ TEST_F(WorkspaceOpeningTest, TheOutcomeIsDecidedWhenTheLatencyEnds) {
     Outcome outcome;
     open(accessibilityPane, outcome);
     loop.advance(50ms);
-    world.permissions().failingSettingsURLs.insert(accessibilityPane);
+    world.mutablePermissions().failingSettingsURLs.insert(accessibilityPane);
     loop.advance(50ms);
     ASSERT_TRUE(outcome.called);
     EXPECT_TRUE(outcome.error);
@@ -145,8 +145,8 @@ TEST_F(WorkspaceOpeningTest, AWebLinkOpensInTheBrowserAndIsRecordedApartFromTheP
 
 TEST_F(WorkspaceOpeningTest, ThePanesSwitchesChangeTheWorldsPermissions) {
     using sim::systemSettings::PrivacyPane;
-    world.permissions().accessibility = false;
-    world.permissions().screenRecording = false;
+    world.mutablePermissions().accessibility = false;
+    world.mutablePermissions().screenRecording = false;
     EXPECT_EQ(sim::systemSettings::paneOf(legacyScreenRecordingPane), PrivacyPane::screenRecording);
     EXPECT_EQ(sim::systemSettings::paneOf(accessibilityPane), PrivacyPane::accessibility);
     EXPECT_FALSE(sim::systemSettings::paneOf("https://stashbay.app"));

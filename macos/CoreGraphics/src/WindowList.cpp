@@ -220,7 +220,7 @@ bool preflightScreenCaptureAccess() {
 
 bool requestScreenCaptureAccess() {
     auto& world = sim::World::current();
-    ++world.permissions().screenRecordingRequests;
+    ++world.mutablePermissions().screenRecordingRequests;
     return preflightScreenCaptureAccess();
 }
 

@@ -279,10 +279,10 @@ TEST_F(EventRoutingTest, TapCreationIsRefusedWithoutTrustByTheFaultSwitchOrWitho
                                         &TapProbe::callback, &probe);
     };
     EXPECT_FALSE(make(nullptr));
-    world.permissions().accessibility = false;
+    world.mutablePermissions().accessibility = false;
     EXPECT_FALSE(make(&TapProbe::callback));
     EXPECT_FALSE(makeForPid());
-    world.permissions().accessibility = true;
+    world.mutablePermissions().accessibility = true;
     world.faults().eventTapCreationFails = true;
     EXPECT_FALSE(make(&TapProbe::callback));
     EXPECT_FALSE(makeForPid());
@@ -455,7 +455,7 @@ TEST_F(EventRoutingTest, WithoutAccessibilityPostedEventsGoNowhereButTheUsersInp
     TapProbe session{"session", &log}, process{"pid", &log};
     auto t1 = tapAt(L::session, session);
     auto t2 = tapOn(appA, process);
-    world.permissions().accessibility = false;
+    world.mutablePermissions().accessibility = false;
     cg::eventPost(L::session, mouse(T::leftMouseDown, {5, 5}, appA));
     cg::eventPost(L::hid, mouse(T::leftMouseUp, {5, 5}, appA));
     cg::eventPostToPid(appA, mouse(T::leftMouseDown, {5, 5}));
@@ -469,7 +469,7 @@ TEST_F(EventRoutingTest, WithoutAccessibilityPostedEventsGoNowhereButTheUsersInp
     ASSERT_EQ(events().deliveries().size(), 1u);
     EXPECT_EQ(lastRoute().pid, appW);
 
-    world.permissions().accessibility = true;
+    world.mutablePermissions().accessibility = true;
     cg::eventPostToPid(appA, mouse(T::leftMouseUp, {5, 5}));
     loop.runUntilIdle();
     EXPECT_EQ(log, (std::vector<std::string>{"session", "pid"}));

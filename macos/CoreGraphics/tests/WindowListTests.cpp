@@ -100,10 +100,10 @@ TEST_F(WindowListTest, OptionalKeysAreLeftOutWhenThereIsNothingToSay) {
 TEST_F(WindowListTest, WithoutScreenRecordingOnlyOwnWindowNamesShow) {
     auto other = world.openWindow(10, window({0, 0, 10, 10}, 0, true, "Secret"));
     auto own = world.openWindow(500, window({0, 0, 10, 10}, 0, true, "Panel"));
-    world.permissions().screenRecording = false;
+    world.mutablePermissions().screenRecording = false;
     EXPECT_EQ(entry(other)->find(cg::windowNameKey), nullptr);
     EXPECT_EQ(*entry(own)->find(cg::windowNameKey)->asString(), "Panel");
-    world.permissions().screenRecording = true;
+    world.mutablePermissions().screenRecording = true;
     EXPECT_EQ(*entry(other)->find(cg::windowNameKey)->asString(), "Secret")
         << "access granted at run time shows at once";
 }
@@ -111,7 +111,7 @@ TEST_F(WindowListTest, WithoutScreenRecordingOnlyOwnWindowNamesShow) {
 TEST_F(WindowListTest, EveryListingDescribesTheWindowsAsTheyAreNow) {
     auto n = world.openWindow(10, window({40, 0, 20, 24}, 25, true, "Clock"));
     ASSERT_EQ(entry(n)->find(cg::windowBoundsKey)->find("X")->asDouble(), 40.0);
-    auto* w = world.windowServer().find(n);
+    auto* w = world.windowServer().mutableWindow(n);
     w->bounds.origin.x = 90;
     w->onScreen = false;
     w->layer = 3;
@@ -121,7 +121,7 @@ TEST_F(WindowListTest, EveryListingDescribesTheWindowsAsTheyAreNow) {
     EXPECT_EQ(moved->find(cg::windowLayerKey)->asInt64(), 3);
     // A list already handed out does not change with later ones.
     auto before = cg::windowListCopyWindowInfo(cg::windowListOptionAll, cg::nullWindowID);
-    w->bounds.origin.x = 120;
+    world.windowServer().mutableWindow(n)->bounds.origin.x = 120;
     EXPECT_EQ(entry(n)->find(cg::windowBoundsKey)->find("X")->asDouble(), 120.0);
     for (const auto& d : *before->asArray()) {
         if (d.find(cg::windowNumberKey)->asUInt32() == n) {
@@ -218,13 +218,13 @@ TEST(WindowLevels, KeysGiveThePlatformsLevels) {
 
 TEST_F(WindowListTest, ScreenCaptureAccessIsReadAndRequestsAreCounted) {
     EXPECT_TRUE(cg::preflightScreenCaptureAccess());
-    world.permissions().screenRecording = false;
+    world.mutablePermissions().screenRecording = false;
     EXPECT_FALSE(cg::preflightScreenCaptureAccess());
     EXPECT_FALSE(cg::requestScreenCaptureAccess()) << "asking grants nothing";
     EXPECT_FALSE(cg::requestScreenCaptureAccess());
     EXPECT_EQ(world.permissions().screenRecordingRequests, 2);
     world.captureService().pinnedPreflight = false;
-    world.permissions().screenRecording = true;
+    world.mutablePermissions().screenRecording = true;
     EXPECT_FALSE(cg::preflightScreenCaptureAccess()) << "a pinned answer stays as it was at launch";
 }
 
@@ -264,12 +264,12 @@ TEST_F(WindowListTest, AWindowImageFailsByFaultCaptureFlagAccessOrSize) {
     EXPECT_EQ(capture(empty), nullptr);
     EXPECT_EQ(capture(424242), nullptr);
 
-    world.permissions().screenRecording = false;
+    world.mutablePermissions().screenRecording = false;
     EXPECT_EQ(capture(other), nullptr) << "another process's window needs Screen Recording";
     EXPECT_NE(capture(own), nullptr) << "a process may always capture its own windows";
-    world.permissions().screenRecording = true;
+    world.mutablePermissions().screenRecording = true;
 
-    world.windowServer().find(other)->captureFails = true;
+    world.windowServer().mutableWindow(other)->captureFails = true;
     EXPECT_EQ(capture(other), nullptr);
     world.faults().windowImageFails = true;
     EXPECT_EQ(capture(own), nullptr);
@@ -297,7 +297,7 @@ TEST_F(WindowListTest, ACompositeDrawsOnScreenWindowsBackToFrontAndLeavesOutWhat
     EXPECT_EQ(pixel(opaque, 70, 5), 0xFFFFFFFFu) << "an opaque image is white where nothing is shown";
     EXPECT_EQ(pixel(opaque, 5, 5), 0xFF0000FFu);
 
-    world.permissions().screenRecording = false;
+    world.mutablePermissions().screenRecording = false;
     image = strip();
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(pixel(image, 5, 5), 0u) << "other processes' windows are left out";

@@ -110,7 +110,7 @@ TEST_F(ScreenCaptureTest, ContentArrivesAfterItsLatencyAsAQueuedJob) {
 TEST_F(ScreenCaptureTest, ContentListsWindowsFrontToBackWithTheirOwners) {
     auto off = world.openWindow(10, window({-50, 0, 20, 20}, false));
     auto desktop = world.openWindow(10, window({0, 0, 800, 600}));
-    world.windowServer().find(desktop)->layer = cg::desktopElementsTopLevel();
+    world.windowServer().mutableWindow(desktop)->layer = cg::desktopElementsTopLevel();
     auto front = world.openWindow(500, window({0, 0, 20, 20}));
 
     auto all = getContent(false, false);
@@ -141,7 +141,7 @@ TEST_F(ScreenCaptureTest, ContentFailsWithoutAccessAndByFault) {
     };
     for (const auto& row :
          {Row{false, false, sc::StreamError::userDeclined}, Row{true, true, sc::StreamError::noWindowList}}) {
-        world.permissions().screenRecording = row.access;
+        world.mutablePermissions().screenRecording = row.access;
         world.faults().shareableContentFails = row.fault;
         auto answer = getContent(false, true);
         loop.advance(1s);
@@ -216,9 +216,9 @@ TEST_F(ScreenCaptureTest, AScreenshotFails) {
         {"too large", w, huge, true, false, false, sc::StreamError::invalidParameter},
     };
     for (const auto& row : rows) {
-        world.permissions().screenRecording = row.access;
+        world.mutablePermissions().screenRecording = row.access;
         world.faults().screenshotFails = row.fault;
-        world.windowServer().find(n)->captureFails = row.captureFails;
+        world.windowServer().mutableWindow(n)->captureFails = row.captureFails;
         auto answer = screenshot(row.window, row.configuration);
         loop.advance(1s);
         ASSERT_TRUE(answer->called) << row.what;

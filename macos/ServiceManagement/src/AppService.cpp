@@ -168,6 +168,8 @@ AppService::Status AppService::status() const {
 void AppService::registerService() {
     std::lock_guard lock(mutex_);
     ++registerCalls_;
+    // Counted whether it succeeds or not: a write that failed may have changed the entry too.
+    ++changes_;
     if (faults_.registerError) throw *faults_.registerError;
     if (faults_.serviceNotFound) throw notFoundError();
     // As on the platform, registering what is registered fails, and so does registering what the
@@ -198,6 +200,7 @@ void AppService::registerService() {
 void AppService::unregisterService() {
     std::lock_guard lock(mutex_);
     ++unregisterCalls_;
+    ++changes_;
     if (faults_.unregisterError) throw *faults_.unregisterError;
     if (faults_.serviceNotFound) throw notFoundError();
     if (inMemory_) {
@@ -219,17 +222,25 @@ void AppService::reset() {
     registerCalls_ = 0;
     unregisterCalls_ = 0;
     statusFailure_.reset();
+    ++changes_;
 }
 
 void AppService::resetInMemory() {
     reset();
     std::lock_guard lock(mutex_);
     inMemory_ = true;
+    ++changes_;
 }
 
 void AppService::setFaults(Faults faults) {
     std::lock_guard lock(mutex_);
     faults_ = std::move(faults);
+    ++changes_;
+}
+
+std::uint64_t AppService::changeCount() const {
+    std::lock_guard lock(mutex_);
+    return changes_;
 }
 
 std::size_t AppService::registerCallCount() const {

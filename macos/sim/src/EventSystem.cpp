@@ -97,7 +97,7 @@ cg::Point EventSystem::clampToScreens(cg::Point p) const {
 }
 
 void EventSystem::warpPointer(cg::Point location) {
-    pointer_ = clampToScreens(location);
+    movePointer(clampToScreens(location));
     warpFreezeUntil_ = now() + std::chrono::milliseconds(250);
 }
 
@@ -164,9 +164,20 @@ void EventSystem::enqueue(EventEntry entry, ProcessID pid, cg::EventRef event) {
 
 // Routing
 
+void EventSystem::movePointer(cg::Point p) {
+    if (pointer_ == p) return;
+    pointer_ = p;
+    dragInputChanged();
+}
+
+void EventSystem::dragInputChanged() {
+    if (draggedItem_) itemDragRevision_ = nextRevision();
+}
+
 void EventSystem::noteButton(cg::EventType type) {
     using T = cg::EventType;
     using B = cg::MouseButton;
+    if (type == T::leftMouseDown || type == T::leftMouseUp) dragInputChanged();
     switch (type) {
         case T::leftMouseDown: buttonsDown_.insert(B::left); break;
         case T::leftMouseUp: buttonsDown_.erase(B::left); break;
@@ -203,12 +214,12 @@ void EventSystem::route(std::uint64_t serial, EventEntry entry, ProcessID pid, c
         }
         if (cg::isMouseEventType(type)) {
             bool follows = associated_ && (!warpFreezeUntil_ || now() >= *warpFreezeUntil_);
-            if (follows) pointer_ = clampToScreens(event->location());
+            if (follows) movePointer(clampToScreens(event->location()));
             event->setLocation(pointerLocation());
         }
     } else if (entry != EventEntry::process) {
         noteSourcePost(*event);
-        if (cg::isMouseEventType(type)) pointer_ = clampToScreens(event->location());
+        if (cg::isMouseEventType(type)) movePointer(clampToScreens(event->location()));
     }
     if (entry != EventEntry::process) noteButton(type);
 

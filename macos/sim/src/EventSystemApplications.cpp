@@ -68,10 +68,14 @@ std::optional<StatusItemID> EventSystem::itemMovePressed(ProcessID pid, const cg
 }
 
 void EventSystem::noteItemDrag(ProcessID pid, const cg::Event& event) {
-    if (isButtonUp(event.type())) draggedItem_.reset();
+    // Counted before a press held goes and after one comes.
+    if (isButtonUp(event.type()) || event.type() == cg::EventType::leftMouseDown) {
+        dragInputChanged();
+        draggedItem_.reset();
+    }
     if (event.type() != cg::EventType::leftMouseDown) return;
-    draggedItem_.reset();
     if (auto item = itemMovePressed(pid, event)) draggedItem_ = DraggedItem{*item, event.location()};
+    dragInputChanged();
 }
 
 std::optional<EventSystem::ItemDrag> EventSystem::itemDrag() const {

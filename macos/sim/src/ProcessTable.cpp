@@ -71,6 +71,7 @@ ProcessTable::ProcessRef ProcessTable::launch(ProcessSpec spec) {
     auto process = std::make_shared<Process>(pid, std::move(spec));
     listed_.push_back(process);
     byPid_.emplace(pid, process);
+    revision_ = nextRevision();
     return process;
 }
 
@@ -78,6 +79,7 @@ bool ProcessTable::finishLaunching(ProcessID pid) {
     auto process = find(pid);
     if (!process || process->finishedLaunching_) return false;
     process->finishedLaunching_ = true;
+    revision_ = nextRevision();
     return true;
 }
 
@@ -88,6 +90,7 @@ ProcessTable::ProcessRef ProcessTable::terminate(ProcessID pid) {
     std::erase(listed_, process);
     byPid_.erase(pid);
     if (frontmost_ == pid) frontmost_.reset();
+    revision_ = nextRevision();
     return process;
 }
 
@@ -97,6 +100,7 @@ bool ProcessTable::activate(const Process& process, std::uint32_t options) {
     if (!p) return false;
     frontmost_ = p->pid();
     p->hidden_ = false;
+    revision_ = nextRevision();
     return true;
 }
 
@@ -105,6 +109,7 @@ bool ProcessTable::unhide(const Process& process) {
     requests_.push_back({ApplicationRequest::Kind::unhide, process.pid(), 0, p != nullptr});
     if (!p) return false;
     p->hidden_ = false;
+    revision_ = nextRevision();
     return true;
 }
 
@@ -112,6 +117,7 @@ bool ProcessTable::setHidden(ProcessID pid, bool hidden) {
     auto p = find(pid);
     if (!p) return false;
     p->hidden_ = hidden;
+    revision_ = nextRevision();
     return true;
 }
 

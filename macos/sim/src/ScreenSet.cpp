@@ -1,5 +1,7 @@
 #include "macos/sim/ScreenSet.hpp"
 
+#include "macos/sim/Revision.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -70,6 +72,7 @@ void ScreenSet::add(ScreenSpec spec, std::optional<std::size_t> at) {
     // The first screen to appear takes the keyboard focus.
     if (wasEmpty) mainKey_ = screen->key();
     keepPrimaryAtOrigin();
+    revision_ = nextRevision();
 }
 
 void ScreenSet::remove(std::size_t index) {
@@ -82,6 +85,7 @@ void ScreenSet::remove(std::size_t index) {
         if (!screens_.empty()) mainKey_ = screens_.front()->key();
     }
     keepPrimaryAtOrigin();
+    revision_ = nextRevision();
 }
 
 void ScreenSet::replace(std::size_t index, ScreenSpec spec) {
@@ -89,6 +93,7 @@ void ScreenSet::replace(std::size_t index, ScreenSpec spec) {
     check(spec, index);
     screens_[index] = std::make_shared<const Screen>(screens_[index]->key(), std::move(spec));
     keepPrimaryAtOrigin();
+    revision_ = nextRevision();
 }
 
 void ScreenSet::moveTo(std::size_t index, cg::Point origin) {
@@ -98,15 +103,13 @@ void ScreenSet::moveTo(std::size_t index, cg::Point origin) {
     check(moved, index);
     screens_[index] = std::make_shared<const Screen>(screens_[index]->key(), std::move(moved));
     keepPrimaryAtOrigin();
+    revision_ = nextRevision();
 }
 
 void ScreenSet::setMain(std::optional<std::size_t> index) {
-    if (!index) {
-        mainKey_.reset();
-        return;
-    }
-    checkIndex(*index, "setMain");
-    mainKey_ = screens_[*index]->key();
+    if (index) checkIndex(*index, "setMain");
+    mainKey_ = index ? std::optional(screens_[*index]->key()) : std::nullopt;
+    revision_ = nextRevision();
 }
 
 void ScreenSet::keepPrimaryAtOrigin() {

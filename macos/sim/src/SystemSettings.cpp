@@ -38,12 +38,12 @@ std::optional<PrivacyPane> paneOf(const std::string& url) {
 }
 
 void setAllowed(World& world, PrivacyPane pane, bool allowed) {
-    auto& permissions = world.permissions();
+    auto& permissions = world.mutablePermissions();
     (pane == PrivacyPane::accessibility ? permissions.accessibility : permissions.screenRecording) = allowed;
 }
 
 std::optional<OpenFailure> open(World& world, const std::string& url) {
-    auto& permissions = world.permissions();
+    auto& permissions = world.mutablePermissions();
     if (isWebLink(url)) {
         permissions.openedWebURLs.push_back(url);
         return std::nullopt;

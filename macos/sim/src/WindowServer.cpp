@@ -1,5 +1,7 @@
 #include "macos/sim/WindowServer.hpp"
 
+#include "macos/sim/Revision.hpp"
+
 #include <algorithm>
 
 namespace sim {
@@ -15,23 +17,74 @@ WindowNumber WindowServer::create(ProcessID owner, const WindowSpec& spec, std::
     w.color = spec.color;
     w.statusItem = item;
     windows_.push_back(std::move(w));
+    changed(&windows_.back());
     return windows_.back().number;
 }
 
 void WindowServer::destroy(WindowNumber number) {
-    if (auto* w = find(number)) windows_.erase(windows_.begin() + (w - windows_.data()));
+    if (auto* w = findWindow(number)) {
+        windows_.erase(windows_.begin() + (w - windows_.data()));
+        changed(nullptr);
+    }
     backingStores_.forget(number);
+}
+
+void WindowServer::changed(Window* window) {
+    revision_ = nextRevision();
+    if (window) window->revision = revision_;
 }
 
 // Windows are kept in the order of their numbers (numbers only grow), so a lookup is a binary
 // search: a bar of many items is laid out without a walk of every window per item.
-Window* WindowServer::find(WindowNumber number) {
+Window* WindowServer::findWindow(WindowNumber number) {
     auto it = std::lower_bound(windows_.begin(), windows_.end(), number,
                                [](const Window& w, WindowNumber n) { return w.number < n; });
     return it != windows_.end() && it->number == number ? &*it : nullptr;
 }
 
-const Window* WindowServer::find(WindowNumber number) const { return const_cast<WindowServer*>(this)->find(number); }
+const Window* WindowServer::find(WindowNumber number) const {
+    return const_cast<WindowServer*>(this)->findWindow(number);
+}
+
+Window* WindowServer::mutableWindow(WindowNumber number) {
+    auto* w = findWindow(number);
+    if (w) changed(w);
+    return w;
+}
+
+bool WindowServer::setBounds(WindowNumber number, const cg::Rect& bounds) {
+    auto* w = findWindow(number);
+    if (!w) return false;
+    if (w->bounds != bounds) {
+        w->bounds = bounds;
+        changed(w);
+    }
+    return true;
+}
+
+bool WindowServer::setLayer(WindowNumber number, std::int64_t layer) {
+    auto* w = findWindow(number);
+    if (!w) return false;
+    if (w->layer != layer) {
+        w->layer = layer;
+        changed(w);
+    }
+    return true;
+}
+
+bool WindowServer::setOnScreen(WindowNumber number, bool onScreen) {
+    auto* w = findWindow(number);
+    if (!w) return false;
+    if (w->onScreen != onScreen) {
+        w->onScreen = onScreen;
+        changed(w);
+    }
+    return true;
+}
+
+void WindowServer::markChanged(WindowNumber number) {
+    if (auto* w = findWindow(number)) changed(w);
+}
 
 std::vector<const Window*> WindowServer::ordered() const {
     std::vector<const Window*> out;

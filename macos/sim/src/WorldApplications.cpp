@@ -109,7 +109,10 @@ void World::closeWindow(WindowNumber number) {
         if (auto it = std::find(windows.begin(), windows.end(), number); it != windows.end())
             followMenuTracking(openMenu_->tracking.submenusGone(static_cast<std::size_t>(it - windows.begin())));
     }
-    if (openPopover_ && openPopover_->window == number) openPopover_.reset();
+    if (openPopover_ && openPopover_->window == number) {
+        openPopover_.reset();
+        menuBarChanged();
+    }
     windows_.destroy(number);
 }
 

@@ -23,7 +23,7 @@ StatusItemID World::addStatusItem(ProcessID owner, StatusItemSpec spec) {
     window.color = spec.iconColor;
     if (spec.statusWindow) {
         item.window = windows_.create(owner, window, item.id);
-        if (auto* w = windows_.find(item.window)) w->captureFails = spec.captureFails;
+        if (auto* w = windows_.mutableWindow(item.window)) w->captureFails = spec.captureFails;
     }
     item.spec = std::move(spec);
     auto id = item.id;
@@ -31,6 +31,7 @@ StatusItemID World::addStatusItem(ProcessID owner, StatusItemSpec spec) {
     if (item.window != 0) itemByWindow_[item.window] = id;
     statusItems_.emplace(id, std::move(item));
     menuBar_.insertAtLeftEnd(id);
+    menuBarChanged();
     relayout();
     return id;
 }
@@ -52,7 +53,17 @@ const StatusItem* World::statusItem(StatusItemID id) const {
 
 StatusItem* World::mutableStatusItem(StatusItemID id) {
     auto it = statusItems_.find(id);
-    return it == statusItems_.end() ? nullptr : &it->second;
+    if (it == statusItems_.end()) return nullptr;
+    statusItemChanged(it->second);
+    return &it->second;
+}
+
+void World::statusItemChanged(const StatusItem& item) {
+    menuBarChanged();
+    if (item.window != 0) windows_.markChanged(item.window);
+    if (openMenu_ && openMenu_->item == item.id)
+        for (auto window : openMenu_->windows) windows_.markChanged(window);
+    if (openPopover_ && openPopover_->item == item.id) windows_.markChanged(openPopover_->window);
 }
 
 const StatusItem* World::statusItemForWindow(WindowNumber number) const {
@@ -72,6 +83,7 @@ void World::forgetStatusItem(StatusItemID id) {
     if (owned.empty()) itemsByOwner_.erase(it->second.owner);
     menuBar_.remove(id);
     statusItems_.erase(it);
+    menuBarChanged();
 }
 
 std::vector<const StatusItem*> World::statusItems() const {
@@ -90,6 +102,7 @@ std::vector<const StatusItem*> World::statusItemsOf(ProcessID owner) const {
 
 void World::setMenuBarSpec(MenuBarSpec spec) {
     menuBar_.setSpec(spec);
+    menuBarChanged();
     relayout();
 }
 
@@ -107,13 +120,16 @@ void World::relayout() {
     auto slots = layoutOf(menuBar_);
     for (std::size_t i = 0; i < slots.size(); ++i) {
         auto& item = statusItems_.at(menuBar_.order()[i]);
-        item.frame = slots[i].frame;
-        item.onBar = slots[i].onBar;
-        item.shown = slots[i].shown;
-        if (auto* w = windows_.find(item.window)) {
-            w->bounds = item.frame;
-            w->onScreen = item.onBar;
+        // Only an item whose place changed counts: the bar is laid out again after many changes
+        // that move nothing.
+        if (item.frame != slots[i].frame || item.onBar != slots[i].onBar || item.shown != slots[i].shown) {
+            item.frame = slots[i].frame;
+            item.onBar = slots[i].onBar;
+            item.shown = slots[i].shown;
+            statusItemChanged(item);
         }
+        windows_.setBounds(item.window, item.frame);
+        windows_.setOnScreen(item.window, item.onBar);
     }
 }
 
@@ -135,6 +151,7 @@ bool World::requestMove(StatusItemID id, StatusItemID target) {
     if (behaviour.move == Move::ignoresUntilClick && !item->awake) return false;
     auto previous = menuBar_.indexOf(id);
     if (!menuBar_.moveLeftOf(id, target)) return false;
+    menuBarChanged();
     ++moveCount_;
     auto settle = [this, id, previous, behaviour] {
         relayout();
@@ -142,6 +159,7 @@ bool World::requestMove(StatusItemID id, StatusItemID target) {
             schedule(behaviour.springBackAfter, [this, id, previous] {
                 if (!statusItem(id)) return;
                 menuBar_.placeAt(id, *previous);
+                menuBarChanged();
                 relayout();
             });
         }

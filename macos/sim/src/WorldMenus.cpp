@@ -76,6 +76,8 @@ bool World::openMenu(StatusItemID id, MenuTrigger trigger) {
     const auto window = makeMenuWindow(item->owner, cgRect(bounds));
     const auto generation = ++menuGeneration_;
     openMenu_.emplace(OpenMenu{id, generation, ns::MenuTracking(menuEntriesOf(item->spec.menu)), {window}});
+    // The bar shows the item selected.
+    menuBarChanged();
     if (behaviour.menuClosesAfter) {
         schedule(*behaviour.menuClosesAfter, [this, generation] {
             if (openMenu_ && openMenu_->generation == generation) closeMenus();
@@ -93,6 +95,7 @@ void World::closeMenus() {
     // Deepest first, as submenus go before the menu they came from.
     for (auto it = openMenu_->windows.rbegin(); it != openMenu_->windows.rend(); ++it) windows_.destroy(*it);
     openMenu_.reset();
+    menuBarChanged();
 }
 
 WindowNumber World::makeMenuWindow(ProcessID owner, cg::Rect bounds) {
@@ -180,6 +183,9 @@ void World::followMenuTracking(const ns::MenuTracking::Outcome& outcome) {
         return;
     }
     auto& open = *openMenu_;
+    // A level that stays and shows another lit entry is drawn again.
+    for (const auto level : outcome.levels)
+        if (level < open.windows.size()) windows_.markChanged(open.windows[level]);
     while (open.windows.size() > std::max<std::size_t>(outcome.kept, 1)) {
         windows_.destroy(open.windows.back());
         open.windows.pop_back();
@@ -253,6 +259,8 @@ bool World::pressItem(StatusItemID id, MenuTrigger trigger) {
     if (auto process = processes_.find(item->owner)) spec.name = process->localizedName();
     openPopover_ = OpenPopover{id, windows_.create(item->owner, spec)};
     popoverOpenings_.push_back(id);
+    // The bar shows the item selected.
+    menuBarChanged();
     return true;
 }
 
@@ -260,6 +268,7 @@ void World::closePopover() {
     if (!openPopover_) return;
     windows_.destroy(openPopover_->window);
     openPopover_.reset();
+    menuBarChanged();
 }
 
 std::int32_t World::performItemAction(StatusItemID id, MenuTrigger trigger) {

@@ -179,7 +179,7 @@ TEST_F(StatusItemDrawingTest, ACaptureDrawsAgainExactlyWhenWhatTheWindowShowsCha
     auto idOf = [&](const char* title) { return byTitle(title).id; };
     auto spec = [&](sim::StatusItemID id) -> sim::StatusItemSpec& { return world.mutableStatusItem(id)->spec; };
     auto window = [&](sim::StatusItemID id) -> sim::Window& {
-        return *world.windowServer().find(world.statusItem(id)->window);
+        return *world.windowServer().mutableWindow(world.statusItem(id)->window);
     };
     struct Case {
         const char* change;

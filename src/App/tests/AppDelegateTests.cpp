@@ -165,10 +165,10 @@ TEST_F(AppDelegateTest, OtherApplicationsKeysReachTheGlobalMonitorOnlyWhileTrust
     launch();
     loop.advance(1s);
     makeFrontmost(301);
-    world.permissions().accessibility = false;
+    world.mutablePermissions().accessibility = false;
     pressKey(keyM, control | option);
     EXPECT_FALSE(scene->isPresented());
-    world.permissions().accessibility = true;
+    world.mutablePermissions().accessibility = true;
     pressKey(keyM, control | option);
     EXPECT_TRUE(scene->isPresented());
 }

@@ -264,7 +264,7 @@ TEST_F(AppStateTest, StopEndsBothLoopsTheTriggersThePollingAndTheTap) {
     EXPECT_EQ(ns::NotificationCenter::defaultCenter().observerCount(), 0u);
     EXPECT_EQ(world->events().liveTapCount(), 0u);
     EXPECT_EQ(capture.count("permissions", "Accessibility permission changed: denied"), 0u);
-    world->permissions().accessibility = false;
+    world->mutablePermissions().accessibility = false;
     loop.advance(60s);
     EXPECT_EQ(capture.count("permissions", "Accessibility permission changed: denied"), 0u);
     EXPECT_TRUE(capture.contains("appState", os::LogLevel::info, "AppState stopped"));

@@ -157,7 +157,7 @@ TEST_F(AppStoryTest, ASaveOnAFullDiskKeepsTheMoveInMemoryUntilTheNextSaveWritesI
 }
 
 TEST_F(AppStoryTest, WithoutAccessibilityTheTapIsRefusedAndScanningGoesOn) {
-    world->permissions().accessibility = false;
+    world->mutablePermissions().accessibility = false;
     startAndSettle();
     EXPECT_TRUE(capture.contains("eventTap", os::LogLevel::error,
                                  "Failed to install event tap \u2014 Accessibility permission may be missing"));
@@ -175,12 +175,12 @@ TEST_F(AppStoryTest, AccessibilityGrantedAgainTracksDragsWithoutARelaunch) {
     for (bool missingAtStart : {false, true}) {
         SCOPED_TRACE(missingAtStart ? "missing at start" : "revoked after start");
         reload();
-        world->permissions().accessibility = !missingAtStart;
+        world->mutablePermissions().accessibility = !missingAtStart;
         startAndSettle();
         auto items = visibleUserItems();
         if (!missingAtStart) {
             ASSERT_GE(items.size(), 2u);
-            world->permissions().accessibility = false;
+            world->mutablePermissions().accessibility = false;
             loop.advance(30s);
             // Pressed while revoked: held at the tap for the time-out, then the tap is off.
             loop.advance(sim::performDrag(*world, {sim::centreOf(*items[0]), sim::centreOf(*items[1]), 5, 16ms}));
@@ -189,7 +189,7 @@ TEST_F(AppStoryTest, AccessibilityGrantedAgainTracksDragsWithoutARelaunch) {
         }
         EXPECT_FALSE(capture.first("eventTap", "Drag started for "));
 
-        world->permissions().accessibility = true;
+        world->mutablePermissions().accessibility = true;
         loop.advance(30s);
         EXPECT_TRUE(capture.contains("permissions", os::LogLevel::info, "Accessibility permission changed: granted"));
         EXPECT_EQ(world->events().liveTapCount(), 1u);
@@ -209,9 +209,9 @@ TEST_F(AppStoryTest, AccessibilityGrantedAgainTracksDragsWithoutARelaunch) {
     // Revoked and granted again with no input between: the tap was never switched off and stays.
     reload();
     startAndSettle();
-    world->permissions().accessibility = false;
+    world->mutablePermissions().accessibility = false;
     loop.advance(30s);
-    world->permissions().accessibility = true;
+    world->mutablePermissions().accessibility = true;
     loop.advance(30s);
     EXPECT_TRUE(capture.contains("permissions", os::LogLevel::info, "Accessibility permission changed: granted"));
     EXPECT_FALSE(capture.first("eventTap", "Event tap already installed"));
@@ -284,7 +284,7 @@ TEST_F(AppStoryTest, ANewIconIsAnnouncedAndAnUnchangedSnapshotIsNot) {
     loop.advance(10s);
     EXPECT_FALSE(*announced);
 
-    world->windowServer().find(before.windowID())->color = 0x123456FF;
+    world->windowServer().mutableWindow(before.windowID())->color = 0x123456FF;
     // The icon cache keeps an image for 30 s.
     loop.advance(30s);
     EXPECT_TRUE(*announced);

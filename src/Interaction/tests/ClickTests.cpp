@@ -61,9 +61,9 @@ public:
     std::pair<sim::Window*, sim::Window*> twoVisibleWindows() {
         const auto items = world.statusItems();
         for (const auto* item : items)
-            if (auto* w = world.windowServer().find(item->window)) w->onScreen = false;
-        auto* leftmost = world.windowServer().find(items[0]->window);
-        auto* candidate = world.windowServer().find(items[1]->window);
+            if (auto* w = world.windowServer().mutableWindow(item->window)) w->onScreen = false;
+        auto* leftmost = world.windowServer().mutableWindow(items[0]->window);
+        auto* candidate = world.windowServer().mutableWindow(items[1]->window);
         leftmost->onScreen = candidate->onScreen = true;
         leftmost->bounds = cg::Rect{100, 0, 30, 37};
         return {leftmost, candidate};
@@ -159,7 +159,7 @@ TEST_F(ClickTest, AFailedClickSaysWhyAndPutsThePointerBack) {
         const char* error;
     };
     const std::vector<Case> cases = {
-        {"no Accessibility", [](sim::World& w, auto&) { w.permissions().accessibility = false; }, "tapCreationFailed"},
+        {"no Accessibility", [](sim::World& w, auto&) { w.mutablePermissions().accessibility = false; }, "tapCreationFailed"},
         {"no event source", [](sim::World& w, auto&) { w.faults().eventSourceCreationFails = true; },
          "eventCreationFailed"},
         {"another tap swallows the click", [](sim::World&, auto& s) { s.emplace(T::leftMouseDown); },
@@ -176,7 +176,7 @@ TEST_F(ClickTest, AFailedClickSaysWhyAndPutsThePointerBack) {
         EXPECT_EQ(texts(), std::vector<std::string>{"Click failed for Control Center: " + std::string(c.error)});
         EXPECT_FALSE(world.openMenuItem()) << c.name;
         expectPointerBack({700, 500}, c.name);
-        world.permissions().accessibility = true;
+        world.mutablePermissions().accessibility = true;
         world.faults() = {};
         swallower.reset();
         settle();
@@ -240,7 +240,7 @@ TEST_F(ClickTest, AnItemIsClickedInPlaceOnlyWhenItsWindowIsOnTheVisibleBar) {
     for (const auto& c : cases) {
         capture->clear();
         world.closeMenus();
-        auto* window = world.windowServer().find(spotlight.window);
+        auto* window = world.windowServer().mutableWindow(spotlight.window);
         window->bounds = cg::Rect{c.origin, spotlight.frame.size};
         window->onScreen = true;
         run(engine().tempShowAndClick(itemOf(spotlight)));

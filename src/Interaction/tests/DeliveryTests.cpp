@@ -121,12 +121,12 @@ TEST_F(DeliveryTest, AFailedDeliveryEndsInItsErrorWithTheTapsGone) {
          "deliveryTimeout", 50ms, true},
         {"the tap is refused", [](DeliveryTest& t, Swallower&) { t.world.faults().eventTapCreationFails = true; },
          "tapCreationFailed", 0ms, false},
-        {"no Accessibility", [](DeliveryTest& t, Swallower&) { t.world.permissions().accessibility = false; },
+        {"no Accessibility", [](DeliveryTest& t, Swallower&) { t.world.mutablePermissions().accessibility = false; },
          "tapCreationFailed", 0ms, false},
     };
     for (const auto& c : cases) {
         world.faults() = {};
-        world.permissions().accessibility = true;
+        world.mutablePermissions().accessibility = true;
         Swallower swallower;
         c.arrange(*this, swallower);
         const auto routesBefore = world.events().routes().size();

@@ -98,10 +98,10 @@ TEST_F(EventTapManagerTest, InstallsOnceUninstallsAlwaysAndLeavesARefusedTapUnin
     EXPECT_FALSE(loop.run(tracker->isInstalled()));
     EXPECT_EQ(world->events().liveTapCount(), 0u);
 
-    world->permissions().accessibility = false;
+    world->mutablePermissions().accessibility = false;
     loop.run(tracker->install());
     EXPECT_FALSE(loop.run(tracker->isInstalled()));
-    world->permissions().accessibility = true;
+    world->mutablePermissions().accessibility = true;
     loop.run(tracker->install());
     EXPECT_TRUE(loop.run(tracker->isInstalled()));
 
@@ -254,7 +254,7 @@ TEST_F(EventTapManagerTest, ARevokedPermissionHoldsInputBackOnceAndAfterTheGrant
     setCallbacks();
     installWith({makeItem("A", 100, 0, 30, 24)});
     auto& events = world->events();
-    world->permissions().accessibility = false;
+    world->mutablePermissions().accessibility = false;
     capture.clear();
 
     auto routed = events.routes().size();
@@ -277,7 +277,7 @@ TEST_F(EventTapManagerTest, ARevokedPermissionHoldsInputBackOnceAndAfterTheGrant
     EXPECT_EQ(eventTapTexts(), (std::vector<std::string>{"Event tap disabled by system (type=4294967294). "
                                                          "Accessibility permission is missing; leaving it disabled."}));
 
-    world->permissions().accessibility = true;
+    world->mutablePermissions().accessibility = true;
     capture.clear();
     loop.run(tracker->install());
     EXPECT_EQ(events.liveTapCount(), 1u);

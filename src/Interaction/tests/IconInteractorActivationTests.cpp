@@ -233,7 +233,7 @@ TEST_F(ActivationTest, AVisibleItemIsActivatedInPlaceAndAlwaysReportsSuccess) {
     // Without Accessibility nothing can act on it; the last attempt is a plain click at its centre.
     reload();
     battery = scanned("Battery");
-    world->permissions().accessibility = false;
+    world->mutablePermissions().accessibility = false;
     EXPECT_TRUE(activate(battery, Button::left));
     auto centre = battery.bounds();
     EXPECT_EQ(capture->texts("interaction", os::LogLevel::debug),

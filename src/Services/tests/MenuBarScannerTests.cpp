@@ -411,7 +411,7 @@ TEST_F(ScannerTest, AnItemThatCameBackStartsItsAbsenceCountAgain) {
 TEST_F(ScannerTest, ItemsGoneForGoodLeaveNoAbsenceCountersAfterTheirThirdAbsentScan) {
     const std::vector<std::pair<std::string, std::function<void(sim::World&)>>> losses{
         {"one owner quits", [](sim::World& w) { w.quitApplication(11); }},
-        {"accessibility revoked", [](sim::World& w) { w.permissions().accessibility = false; }},
+        {"accessibility revoked", [](sim::World& w) { w.mutablePermissions().accessibility = false; }},
     };
     for (const auto& [what, lose] : losses) {
         SCOPED_TRACE(what);
@@ -432,7 +432,7 @@ TEST_F(ScannerTest, ItemsGoneForGoodLeaveNoAbsenceCountersAfterTheirThirdAbsentS
 }
 
 TEST_F(ScannerTest, WithoutAccessibilityTheSnapshotIsEmptyAndAnErrorIsLogged) {
-    world->permissions().accessibility = false;
+    world->mutablePermissions().accessibility = false;
     auto consumer = start();
     ASSERT_EQ(consumer->received.size(), 1u);
     EXPECT_TRUE(consumer->received[0].items.empty());
@@ -454,7 +454,7 @@ TEST_F(ScannerTest, AWindowListAnsweringNilVerifiesNothing) {
 TEST_F(ScannerTest, AFailingCaptureLeavesThatItemWithoutAnIcon) {
     auto* lumen = world->mutableStatusItem(world->statusItems()[13]->id);
     ASSERT_EQ(lumen->spec.title, "Lumen");
-    world->windowServer().find(lumen->window)->captureFails = true;
+    world->windowServer().mutableWindow(lumen->window)->captureFails = true;
     auto items = loop.run(scanner->scanOnce());
     int withoutIcon = 0;
     for (const auto& item : items) {

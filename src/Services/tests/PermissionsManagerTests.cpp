@@ -40,8 +40,8 @@ protected:
 
     // Sets what the world grants, then makes the service, which reads it at once.
     void make(bool accessibility, bool screenRecording) {
-        world.permissions().accessibility = accessibility;
-        world.permissions().screenRecording = screenRecording;
+        world.mutablePermissions().accessibility = accessibility;
+        world.mutablePermissions().screenRecording = screenRecording;
         manager = PermissionsManager::create();
     }
     // The service's own records; the bridges write checks and requests of their own.
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(PermissionsManager, PermissionsCreation,
 TEST_F(PermissionsManagerTest, FirstFastPollingStopsThenStartsThenChecksAtOnceAndEveryTwoSeconds) {
     make(false, true);
     capture.clear();
-    world.permissions().accessibility = true;
+    world.mutablePermissions().accessibility = true;
     manager->startPolling(true);
 
     EXPECT_EQ(texts(), (std::vector<std::string>{pollingStopped, startingFast, accessibilityGrantedRecord}));
@@ -117,12 +117,12 @@ TEST_F(PermissionsManagerTest, FirstFastPollingStopsThenStartsThenChecksAtOnceAn
     EXPECT_TRUE(manager->accessibilityGranted());
 
     capture.clear();
-    world.permissions().accessibility = false;
+    world.mutablePermissions().accessibility = false;
     loop.advance(1999ms);
     EXPECT_TRUE(texts().empty());
     loop.advance(1ms);
     EXPECT_EQ(texts(), (std::vector<std::string>{accessibilityDeniedRecord}));
-    world.permissions().accessibility = true;
+    world.mutablePermissions().accessibility = true;
     loop.advance(2s);
     EXPECT_EQ(texts(), (std::vector<std::string>{accessibilityDeniedRecord, accessibilityGrantedRecord}));
 }
@@ -138,7 +138,7 @@ TEST_F(PermissionsManagerTest, StartingTwiceLeavesOneLoopAtTheSecondPace) {
 
     capture.clear();
     loop.advance(1s);
-    world.permissions().accessibility = true;
+    world.mutablePermissions().accessibility = true;
     loop.advance(28999ms);
     EXPECT_TRUE(texts().empty());
     EXPECT_FALSE(manager->accessibilityGranted());
@@ -160,7 +160,7 @@ TEST_F(PermissionsManagerTest, AnUnchangedCheckWritesNothingAndNotifiesNobody) {
     EXPECT_TRUE(texts().empty());
     EXPECT_EQ(accessibilityChanges + screenRecordingChanges + trackedChanges, 0);
 
-    world.permissions().screenRecording = true;
+    world.mutablePermissions().screenRecording = true;
     manager->checkPermissions();
     EXPECT_EQ(texts(), (std::vector<std::string>{screenRecordingGrantedRecord}));
     EXPECT_EQ(accessibilityChanges, 0);
@@ -177,7 +177,7 @@ TEST_F(PermissionsManagerTest, AGrantDuringNormalPollingShowsWithinThirtySeconds
     auto token = manager->observeAccessibilityGranted([&](const bool& granted) { seen = granted; });
 
     loop.advance(10s);
-    world.permissions().accessibility = true;
+    world.mutablePermissions().accessibility = true;
     loop.advance(19999ms);
     EXPECT_FALSE(seen);
     loop.advance(1ms);
@@ -193,7 +193,7 @@ TEST_F(PermissionsManagerTest, StopPollingDuringASleepEndsTheLoopWithoutAnotherC
     loop.advance(1s);
     capture.clear();
     manager->stopPolling();
-    world.permissions().accessibility = false;
+    world.mutablePermissions().accessibility = false;
     loop.advance(1min);
 
     EXPECT_EQ(texts(), (std::vector<std::string>{pollingStopped}));
@@ -212,7 +212,7 @@ TEST_F(PermissionsManagerTest, PollingEndsWhenTheServiceGoesAndNeverKeepsItAlive
     loop.runUntilIdle();
     EXPECT_EQ(liveTasks(), 0u);
     capture.clear();
-    world.permissions().accessibility = false;
+    world.mutablePermissions().accessibility = false;
     loop.advance(1min);
     EXPECT_TRUE(texts().empty());
 }
@@ -239,7 +239,7 @@ TEST_P(PermissionRequests, AskTheSystemThenReadBothAgain) {
     make(false, false);
     capture.clear();
     // Granted by the user meanwhile, so the request's own check shows it.
-    world.permissions().accessibility = true;
+    world.mutablePermissions().accessibility = true;
     c.request(*manager);
 
     EXPECT_EQ(texts(), (std::vector<std::string>{c.record, accessibilityGrantedRecord}));
@@ -312,7 +312,7 @@ class SettingsPanes : public PermissionsManagerTest, public ::testing::WithParam
 TEST_P(SettingsPanes, OpenThePrimaryPaneElseTheLegacyOne) {
     const auto& c = GetParam();
     make(true, true);
-    world.permissions().failingSettingsURLs = c.failing;
+    world.mutablePermissions().failingSettingsURLs = c.failing;
     capture.clear();
     if (c.accessibility)
         manager->openAccessibilitySettings();
@@ -339,7 +339,7 @@ TEST_F(PermissionsManagerTest, AGrantGivenInTheOpenedPaneIsPickedUpByPolling) {
     capture.clear();
 
     // The user switches the app on in the pane.
-    world.permissions().accessibility = true;
+    world.mutablePermissions().accessibility = true;
     loop.advance(1900ms);
     EXPECT_TRUE(manager->accessibilityGranted());
     EXPECT_EQ(texts(), (std::vector<std::string>{accessibilityGrantedRecord}));

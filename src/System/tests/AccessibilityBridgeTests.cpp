@@ -126,7 +126,7 @@ TEST_F(AccessibilityBridgeTest, FailuresShrinkTheListAndOnlyAReadableBarIsLogged
          {"Found 0 menu bar items for PID 21 (unknown)"}},
         {"every read failing", [](sim::World& w) { w.behaviour(20).allAttributesError = -25200; }, 20, {}, {}},
         {"a hung application", [](sim::World& w) { w.behaviour(20).hung = true; }, 20, {}, {}},
-        {"trust revoked", [](sim::World& w) { w.permissions().accessibility = false; }, 20, {}, {}},
+        {"trust revoked", [](sim::World& w) { w.mutablePermissions().accessibility = false; }, 20, {}, {}},
         {"a scripted success with no value for the title",
          [](sim::World& w) { w.behaviour(21).attributeErrors["AXTitle"] = 0; },
          21,
@@ -170,7 +170,7 @@ TEST_F(AccessibilityBridgeTest, TrustRevokedAtRunTimeEmptiesEverythingAndFailsAc
     auto element = elementTitled(25, "Menu");
     ASSERT_NE(element, nullptr);
     EXPECT_TRUE(AccessibilityBridge::isAccessibilityGranted());
-    world->permissions().accessibility = false;
+    world->mutablePermissions().accessibility = false;
     capture->clear();
 
     EXPECT_FALSE(AccessibilityBridge::isAccessibilityGranted());
@@ -183,7 +183,7 @@ TEST_F(AccessibilityBridgeTest, TrustRevokedAtRunTimeEmptiesEverythingAndFailsAc
               (std::vector<std::string>{"AXPress failed with error: -25211", "AXShowMenu failed with error: -25211"}));
     EXPECT_FALSE(world->openMenuWindow());
 
-    world->permissions().accessibility = true;
+    world->mutablePermissions().accessibility = true;
     EXPECT_EQ(itemsOf(25).size(), 2u);
     EXPECT_TRUE(AccessibilityBridge::menuSnapshot(element));
 }
@@ -191,7 +191,7 @@ TEST_F(AccessibilityBridgeTest, TrustRevokedAtRunTimeEmptiesEverythingAndFailsAc
 TEST_F(AccessibilityBridgeTest, RequestPromptsOnlyWhenAskedAndNotTrusted) {
     EXPECT_TRUE(AccessibilityBridge::requestAccessibility(true));
     EXPECT_EQ(world->permissions().accessibilityPrompts, 0);
-    world->permissions().accessibility = false;
+    world->mutablePermissions().accessibility = false;
     EXPECT_FALSE(AccessibilityBridge::requestAccessibility(false));
     EXPECT_EQ(world->permissions().accessibilityPrompts, 0);
     EXPECT_FALSE(AccessibilityBridge::requestAccessibility(true));

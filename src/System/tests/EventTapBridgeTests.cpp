@@ -117,11 +117,11 @@ TEST_F(EventTapBridgeTest, EachDisabledNotificationIsLoggedWithItsRawTypeAndNeve
     };
     for (const auto& c : cases) {
         logs.clear();
-        world.permissions().accessibility = true;
+        world.mutablePermissions().accessibility = true;
         auto installed = EventTapBridge::install(dragMask, L::hid);
         ASSERT_TRUE(installed);
         auto& [handle, stream] = *installed;
-        world.permissions().accessibility = c.granted;
+        world.mutablePermissions().accessibility = c.granted;
         world.events().disableTap(handle.machPort, c.reason);
         loop.runUntilIdle();
         EXPECT_EQ(logs.texts(category, os::LogLevel::error), std::vector<std::string>{c.text});
@@ -184,7 +184,7 @@ TEST_F(EventTapBridgeTest, AFailedInstallWritesOneErrorRecordAndLeavesNothingBeh
         const char* text;
     };
     const std::vector<Case> cases = {
-        {"no accessibility trust", [](sim::World& w) { w.permissions().accessibility = false; },
+        {"no accessibility trust", [](sim::World& w) { w.mutablePermissions().accessibility = false; },
          "CGEvent.tapCreate failed. Accessibility permission may not be granted."},
         {"tap refused", [](sim::World& w) { w.faults().eventTapCreationFails = true; },
          "CGEvent.tapCreate failed. Accessibility permission may not be granted."},
@@ -192,7 +192,7 @@ TEST_F(EventTapBridgeTest, AFailedInstallWritesOneErrorRecordAndLeavesNothingBeh
          "Failed to create run loop source for event tap."},
     };
     for (const auto& c : cases) {
-        world.permissions().accessibility = true;
+        world.mutablePermissions().accessibility = true;
         world.faults() = sim::Faults{};
         c.arrange(world);
         logs.clear();

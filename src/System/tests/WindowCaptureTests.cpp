@@ -139,7 +139,7 @@ TEST_F(WindowCaptureTest, FailuresOfTheScreenCaptureFrameworkAreLoggedAndGiveNoI
     for (const auto& row : rows) {
         SetUp();
         world->faults().windowImageFails = row.access;  // without access the shim has nothing already
-        world->permissions().screenRecording = row.access;
+        world->mutablePermissions().screenRecording = row.access;
         world->faults().shareableContentFails = row.contentFails;
         world->faults().screenshotFails = row.screenshotFails;
         auto n = statusWindow({1400, 0, 22, 24});
@@ -157,7 +157,7 @@ TEST_F(WindowCaptureTest, FailuresOfTheScreenCaptureFrameworkAreLoggedAndGiveNoI
 }
 
 TEST_F(WindowCaptureTest, AWindowOfThisProcessIsCapturedWithoutScreenRecording) {
-    world->permissions().screenRecording = false;
+    world->mutablePermissions().screenRecording = false;
     auto own = statusWindow({1400, 0, 22, 24}, true, 0x0A84FFFF, 500);
     EXPECT_NE(captureImage(own, {1400, 0, 22, 24}), nullptr);
     EXPECT_EQ(contentRequests(), 0);

@@ -308,7 +308,7 @@ TEST_F(WindowListBridgeTest, ScreenRecordingCheck) {
     };
     for (const auto& row : rows) {
         SetUp();
-        world->permissions().screenRecording = row.permission;
+        world->mutablePermissions().screenRecording = row.permission;
         world->captureService().pinnedPreflight = row.pinnedPreflight;
         for (const auto& [owner, name] : row.windows)
             world->openWindow(owner, window({0, 300, 100, 100}, 0, true, name));
@@ -321,13 +321,13 @@ TEST_F(WindowListBridgeTest, AGrantedCheckDoesNotReadTheWindowList) {
     world->faults().windowListUnavailable = true;
     EXPECT_TRUE(WindowListBridge::isScreenRecordingGranted());
     EXPECT_TRUE(capture->texts("scanning").empty());
-    world->permissions().screenRecording = false;
+    world->mutablePermissions().screenRecording = false;
     EXPECT_FALSE(WindowListBridge::isScreenRecordingGranted());
     EXPECT_EQ(capture->texts("scanning"), std::vector<std::string>{"CGWindowListCopyWindowInfo returned nil."});
 }
 
 TEST_F(WindowListBridgeTest, RequestingScreenRecordingAsksThePlatformAndLogsEveryTime) {
-    world->permissions().screenRecording = false;
+    world->mutablePermissions().screenRecording = false;
     WindowListBridge::requestScreenRecording();
     WindowListBridge::requestScreenRecording();
     EXPECT_EQ(world->permissions().screenRecordingRequests, 2);

@@ -94,8 +94,8 @@ public:
         loop.runUntilIdle();
     }
     void setPermissions(bool accessibility, bool screenRecording) {
-        world->permissions().accessibility = accessibility;
-        world->permissions().screenRecording = screenRecording;
+        world->mutablePermissions().accessibility = accessibility;
+        world->mutablePermissions().screenRecording = screenRecording;
         state().permissions()->checkPermissions();
     }
     template <class Page>
@@ -181,8 +181,8 @@ protected:
         ns::FileManager::defaultManager().setApplicationSupportOverride(base);
         ns::UserDefaults::resetStandard(std::nullopt);
         ns::UserDefaults::standard().set(row.onboardingDone, "hasCompletedOnboarding");
-        world->permissions().accessibility = row.accessibility;
-        world->permissions().screenRecording = row.screenRecording;
+        world->mutablePermissions().accessibility = row.accessibility;
+        world->mutablePermissions().screenRecording = row.screenRecording;
         world->activate(*world->processes().find(301), 0);
         app = stashbay::StashbayApp::launch(updatesFor(row.updates));
         loop.runUntilIdle();
@@ -362,7 +362,7 @@ const PaintCase cases[] = {
              const auto item = t.firstTileItem();
              // Its status window's colour is what the bar draws and the capture sees.
              for (const auto* each : t.world->statusItemsOf(item.ownerPID()))
-                 t.world->windowServer().find(each->window)->color = 0xD02020FFu;
+                 t.world->windowServer().mutableWindow(each->window)->color = 0xD02020FFu;
          },
      // Past the icon cache's thirty seconds.
      .plays = 31s},
@@ -408,7 +408,7 @@ const PaintCase cases[] = {
      .accessibility = false,
      .screenRecording = false},
     {.name = "TheOnboardingMovesOnWhenAccessibilityIsGranted",
-     .change = [](PanelPaintTest& t) { t.world->permissions().accessibility = true; },
+     .change = [](PanelPaintTest& t) { t.world->mutablePermissions().accessibility = true; },
      // The onboarding's check every two seconds sees it.
      .plays = 2500ms,
      .before = [](PanelPaintTest& t) { t.onboarding().pressPrimary(); },

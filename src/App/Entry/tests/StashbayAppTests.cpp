@@ -272,8 +272,8 @@ TEST_F(StashbayAppTest, WithoutOnboardingTheHookAssignsThePreferencesAndSwitches
 TEST_F(StashbayAppTest, AFirstRunWalksTheOnboardingAsThePersonGrantsInSystemSettingsThenStartsTheState) {
     using Step = stashbay::OnboardingModel::OnboardingStep;
     using sim::systemSettings::PrivacyPane;
-    world.permissions().accessibility = false;
-    world.permissions().screenRecording = false;
+    world.mutablePermissions().accessibility = false;
+    world.mutablePermissions().screenRecording = false;
     launch(false);
     loop.advance(1s);
     clickStatusItem();

@@ -17,8 +17,8 @@ namespace {
 class OnboardingTest : public PageTest {
 protected:
     void show(bool accessibility, bool screenRecording) {
-        world->permissions().accessibility = accessibility;
-        world->permissions().screenRecording = screenRecording;
+        world->mutablePermissions().accessibility = accessibility;
+        world->mutablePermissions().screenRecording = screenRecording;
         make();
         state->setPanelMode(AppState::PanelMode::onboarding);
         model = OnboardingModel::create(state);

@@ -22,8 +22,8 @@ protected:
     void SetUp() override {
         PageTest::SetUp();
         stashbay::testing::ensureQtApplication();
-        world->permissions().accessibility = false;
-        world->permissions().screenRecording = false;
+        world->mutablePermissions().accessibility = false;
+        world->mutablePermissions().screenRecording = false;
         make();
         view = std::make_unique<OnboardingView>(OnboardingModel::create(state));
         view->resize(320, 320);
@@ -157,8 +157,8 @@ TEST_F(OnboardingViewTest, APermissionGrantedWhileTheCompleteStepStandsStillRepa
         std::size_t row;
     };
     const Case cases[] = {
-        {"Accessibility", [&] { world->permissions().accessibility = true; }, 0},
-        {"Screen Recording", [&] { world->permissions().screenRecording = true; }, 1},
+        {"Accessibility", [&] { world->mutablePermissions().accessibility = true; }, 0},
+        {"Screen Recording", [&] { world->mutablePermissions().screenRecording = true; }, 1},
     };
     PaintCounter paints(*view);
     for (const auto& c : cases) {

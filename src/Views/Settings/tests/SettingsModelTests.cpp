@@ -177,8 +177,8 @@ TEST_F(SettingsTest, TheUpdatesRowShowsOneContentPerCheckerState) {
 }
 
 TEST_F(SettingsTest, ThePermissionRowsShowTheirOwnBadgeAndOpenOnlyTheirPane) {
-    world->permissions().accessibility = true;
-    world->permissions().screenRecording = false;
+    world->mutablePermissions().accessibility = true;
+    world->mutablePermissions().screenRecording = false;
     auto rows = page().permissions().rows();
     EXPECT_EQ(rows[0].label, "Accessibility");
     EXPECT_EQ(rows[0].badge.text, "Granted");
@@ -194,7 +194,7 @@ TEST_F(SettingsTest, ThePermissionRowsShowTheirOwnBadgeAndOpenOnlyTheirPane) {
               std::vector<std::string>{
                   "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_ScreenCapture"});
     // Granting in the pane changes the badge only at the service's next check.
-    world->permissions().screenRecording = true;
+    world->mutablePermissions().screenRecording = true;
     EXPECT_EQ(page().permissions().rows()[1].badge.text, "Missing");
     state->permissions()->checkPermissions();
     EXPECT_EQ(page().permissions().rows()[1].badge.text, "Granted");

@@ -72,7 +72,7 @@ TEST_F(SettingsViewTest, ClicksReachThePreferencesAndTheBackButtonLeavesThePage)
 }
 
 TEST_F(SettingsViewTest, RendersThePageHeadless) {
-    world->permissions().screenRecording = false;
+    world->mutablePermissions().screenRecording = false;
     state->permissions()->checkPermissions();
     QImage image(320, 320, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

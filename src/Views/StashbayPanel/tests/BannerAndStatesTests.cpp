@@ -38,8 +38,8 @@ TEST_F(BannerAndStatesTest, TheEmptyStateSaysAllIconsVisibleOnlyWithBothPermissi
     };
     EmptyStateView view(context->permissions());
     for (const auto& c : cases) {
-        world->permissions().accessibility = c.accessibility;
-        world->permissions().screenRecording = c.screenRecording;
+        world->mutablePermissions().accessibility = c.accessibility;
+        world->mutablePermissions().screenRecording = c.screenRecording;
         context->permissions().checkPermissions();
         EXPECT_EQ(view.currentLabel().text.toStdString(), c.text);
         EXPECT_EQ(view.currentLabel().symbol, c.symbol);

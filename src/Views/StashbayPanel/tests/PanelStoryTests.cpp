@@ -74,7 +74,7 @@ TEST_F(PanelStoryTest, ThePanelShowsTheWorldsHiddenItemsAndTheBannerOfARevokedPe
     for (const auto& tile : model->tiles()) EXPECT_FALSE(tile.item.isOnScreen()) << tile.item.displayName();
     EXPECT_NO_THROW(tileNamed("Stopwatch"));
     EXPECT_TRUE(model->permissionBanners().empty());
-    world.permissions().accessibility = false;
+    world.mutablePermissions().accessibility = false;
     loop.advance(30s);  // the next poll
     ASSERT_EQ(model->permissionBanners().size(), 1u);
     EXPECT_EQ(model->permissionBanners()[0].missingPermission, "Accessibility");

@@ -71,8 +71,8 @@ TEST_F(PanelModelTest, BannersComeScreenRecordingFirstWithTheirTopPaddings) {
         {true, false, {{"Screen Recording", 4}}},
     };
     for (const auto& c : cases) {
-        world->permissions().accessibility = c.accessibility;
-        world->permissions().screenRecording = c.screenRecording;
+        world->mutablePermissions().accessibility = c.accessibility;
+        world->mutablePermissions().screenRecording = c.screenRecording;
         context->permissions().checkPermissions();
         std::vector<std::pair<std::string, double>> banners;
         for (const auto& banner : model->permissionBanners())

@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(PanelWidgetTest, LoadingAndEmptyRowsShowTheirLineAndTheControlsWithoutBanners) {
-    world->permissions().accessibility = false;
+    world->mutablePermissions().accessibility = false;
     context->permissions().checkPermissions();
     context->scanning = true;
     context->itemsEmpty = true;
@@ -71,8 +71,8 @@ TEST_F(PanelWidgetTest, LoadingAndEmptyRowsShowTheirLineAndTheControlsWithoutBan
 }
 
 TEST_F(PanelWidgetTest, BannersSitAboveTheRowInTheirOrder) {
-    world->permissions().accessibility = false;
-    world->permissions().screenRecording = false;
+    world->mutablePermissions().accessibility = false;
+    world->mutablePermissions().screenRecording = false;
     context->permissions().checkPermissions();
     open("tiles-with-banners");
     const auto banners = view->bannerViews();
@@ -86,7 +86,7 @@ TEST_F(PanelWidgetTest, BannersSitAboveTheRowInTheirOrder) {
     EXPECT_EQ(inPanel(banners[0]).right(), view->width() - 8 - 1);
 
     // A banner goes as soon as the permission comes.
-    world->permissions().screenRecording = true;
+    world->mutablePermissions().screenRecording = true;
     context->permissions().checkPermissions();
     view->render();
     ASSERT_EQ(view->bannerViews().size(), 1u);
@@ -279,8 +279,8 @@ TEST_F(PanelWidgetTest, AnimationsAskForFramesUntilTheyEndAndOnlyChangesLayTheCo
 TEST_F(PanelWidgetTest, TheEmptyLineShowsItsWholeTextInBothStates) {
     for (bool granted : {false, true}) {
         SCOPED_TRACE(granted);
-        world->permissions().accessibility = granted;
-        world->permissions().screenRecording = granted;
+        world->mutablePermissions().accessibility = granted;
+        world->mutablePermissions().screenRecording = granted;
         context->permissions().checkPermissions();
         showItems({});
         open(granted ? "empty-granted" : "empty-permissions");

@@ -94,6 +94,8 @@ public:
     };
     static constexpr runtime::Duration toolTipDelay = std::chrono::milliseconds(1000);
     const std::optional<ToolTip>& toolTip() const { return toolTip_; }
+    // The revision (sim::nextRevision) of the tooltip's last change: it showed or went.
+    std::uint64_t toolTipRevision() const { return toolTipRevision_; }
 
     // The world this object belongs to, for the objects that must not outlive it.
     std::weak_ptr<const void> worldToken() const { return worldToken_; }
@@ -131,6 +133,7 @@ private:
     std::optional<std::string> restingToolTip_;
     std::uint64_t toolTipGeneration_ = 0;
     std::optional<ToolTip> toolTip_;
+    std::uint64_t toolTipRevision_ = 0;
     bool terminated_ = false;
     std::function<void()> stop_;
     std::function<void(const Window&)> needsDisplay_;

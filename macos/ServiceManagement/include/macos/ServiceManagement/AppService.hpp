@@ -3,6 +3,7 @@
 #include "macos/Foundation/Error.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,10 @@ public:
 
     // Asked afresh from the entry on every call.
     Status status() const;
+    // Counts the changes this process made that may change the status: registering and
+    // unregistering, faults and resets. Whoever shows the status reads it again when the count
+    // moved; an entry file that something else changes is not counted.
+    std::uint64_t changeCount() const;
     // Writes the entry. Throws ns::Error when it cannot be looked for or written, when it is
     // already registered (alreadyRegisteredCode), or when the user turned the entry off
     // (launchDeniedByUserCode; the entry is left as it is).
@@ -73,6 +78,8 @@ private:
     Faults faults_;
     std::size_t registerCalls_ = 0;
     std::size_t unregisterCalls_ = 0;
+    // Never reset: the service lives as long as the process.
+    std::uint64_t changes_ = 0;
     // The failure the last look for the entry met, logged once.
     mutable std::optional<std::string> statusFailure_;
 };

@@ -118,6 +118,10 @@ public:
     };
     // None while no such press is held (the left button went up, or the item is gone).
     std::optional<ItemDrag> itemDrag() const;
+    // The revision (sim::nextRevision) of the last change of the drag's press, of the left button
+    // or of the pointer while such a press is held. The item under the pointer is a window's: the
+    // windows' revisions count its changes.
+    std::uint64_t itemDragRevision() const { return itemDragRevision_; }
     // The status item whose move this event starts when `pid` takes it: a Command-press of the
     // left button on an item of that process's own. The menu bar moves the item; the press is
     // no click in the application and activates nothing.
@@ -239,6 +243,10 @@ private:
     std::optional<WindowNumber> windowUnder(const cg::Event& event) const;
     bool userInputSuppressed(const cg::Event& event) const;
     cg::Point clampToScreens(cg::Point p) const;
+    // The pointer goes to `p` (already on the screens).
+    void movePointer(cg::Point p);
+    // The drag's press, the left button or the pointer changed: a drag that is held shows it.
+    void dragInputChanged();
     void deliver(std::uint64_t serial, EventEntry entry, ProcessID pid, cg::EventRef event, bool tapsPending = false);
     void drain(ProcessID pid);
     void handle(ProcessID pid, const Queued& queued);
@@ -277,6 +285,7 @@ private:
         cg::Point pressedAt;
     };
     std::optional<DraggedItem> draggedItem_;
+    std::uint64_t itemDragRevision_ = 0;
     std::map<ProcessID, Application> applications_;
     std::map<ProcessID, ApplicationHandler> handlers_;
     DeliveryObserver deliveryObserver_;

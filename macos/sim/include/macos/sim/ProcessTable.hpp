@@ -1,6 +1,7 @@
 #pragma once
 
 #include "macos/sim/Process.hpp"
+#include "macos/sim/Revision.hpp"
 
 #include <cstdint>
 #include <map>
@@ -45,7 +46,10 @@ public:
 
     // Throws std::invalid_argument for a pid that is not positive or already used.
     ProcessRef launch(ProcessSpec spec);
-    void makeSelf(const ProcessRef& process) { self_ = process; }
+    void makeSelf(const ProcessRef& process) {
+        self_ = process;
+        revision_ = nextRevision();
+    }
     // Returns whether it changed anything.
     bool finishLaunching(ProcessID pid);
     // Marks the application terminated and takes it off the list; null when it was not running.
@@ -59,9 +63,14 @@ public:
     // the highest possible is taken.
     ProcessID freePid() const;
 
+    // The revision of the last change (sim::nextRevision) of the applications listed, their
+    // flags, or the frontmost one; the requests kept for tests count none.
+    std::uint64_t revision() const { return revision_; }
+
 private:
     ProcessRef running(const Process& process) const;
 
+    std::uint64_t revision_ = 0;
     std::vector<ProcessRef> listed_;
     // The listed applications by process id, for lookups that every platform call makes.
     std::unordered_map<ProcessID, ProcessRef> byPid_;

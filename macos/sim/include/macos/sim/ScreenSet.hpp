@@ -37,12 +37,15 @@ public:
     void replace(std::size_t index, ScreenSpec spec);
     void moveTo(std::size_t index, cg::Point origin);
     void setMain(std::optional<std::size_t> index);
+    // The revision of the last change (sim::nextRevision).
+    std::uint64_t revision() const { return revision_; }
 
 private:
     void check(const ScreenSpec& spec, std::optional<std::size_t> ignoring) const;
     void checkIndex(std::size_t index, const char* what) const;
     void keepPrimaryAtOrigin();
 
+    std::uint64_t revision_ = 0;
     std::vector<ScreenRef> screens_;
     std::optional<Screen::Key> mainKey_;
     Screen::Key nextKey_ = 1;

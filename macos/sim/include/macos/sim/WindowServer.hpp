@@ -40,15 +40,33 @@ struct Window {
     // The status item this window draws, if any.
     std::optional<StatusItemID> statusItem;
     bool captureFails = false;
+    // The revision of the window's last change (sim::nextRevision): of its values, or of what it
+    // shows. The window server sets it.
+    std::uint64_t revision = 0;
 };
 
-// The window server's windows, front to back. Numbers are never reused.
+// The window server's windows, front to back. Numbers are never reused. Every change of a window
+// goes through the window server, which counts it: a window opened or closed, a value changed
+// through the setters or mutableWindow(), or what the window shows drawn again.
 class WindowServer {
 public:
     WindowNumber create(ProcessID owner, const WindowSpec& spec, std::optional<StatusItemID> item = std::nullopt);
     void destroy(WindowNumber number);
-    Window* find(WindowNumber number);
     const Window* find(WindowNumber number) const;
+    // The window to change, counted as changed whatever the caller does with it; hold it no longer
+    // than the change. Null when there is none.
+    Window* mutableWindow(WindowNumber number);
+    // A window's place, level and visibility: a value set as it was counts no change. False when
+    // there is no such window.
+    bool setBounds(WindowNumber number, const cg::Rect& bounds);
+    bool setLayer(WindowNumber number, std::int64_t layer);
+    bool setOnScreen(WindowNumber number, bool onScreen);
+    // What the window shows changed though none of its values did (a menu's lit entry, the item
+    // it draws): whoever draws it draws it again.
+    void markChanged(WindowNumber number);
+    // The revision of the last change of any window: one later than every window's whose change
+    // came before it.
+    std::uint64_t revision() const { return revision_; }
 
     // Front to back: higher layers first, newer windows first within a layer.
     std::vector<const Window*> ordered() const;
@@ -67,6 +85,11 @@ public:
     BackingStores& backingStores() const { return backingStores_; }
 
 private:
+    Window* findWindow(WindowNumber number);
+    // Counts a change of `window`, or of the windows' set when there is none.
+    void changed(Window* window);
+
+    std::uint64_t revision_ = 0;
     std::size_t listQueries_ = 0;
     mutable BackingStores backingStores_;
     std::vector<Window> windows_;

@@ -11,6 +11,7 @@
 #include "macos/sim/MenuBar.hpp"
 #include "macos/sim/Permissions.hpp"
 #include "macos/sim/ProcessTable.hpp"
+#include "macos/sim/Revision.hpp"
 #include "macos/sim/Scenario.hpp"
 #include "macos/sim/ScreenSet.hpp"
 #include "macos/sim/StatusItem.hpp"
@@ -47,6 +48,27 @@ public:
     // The world that exists; aborts when there is none.
     static World& current();
     static World* currentOrNull();
+
+    // The revisions of what the world shows, one for each part of it: each is the revision
+    // (sim::nextRevision) of the part's last change, taken where that part changes. Whoever draws
+    // the world compares them with those it drew from to learn what to draw again.
+    struct Revisions {
+        // The screens, and with the primary one the bar's height and the camera housing.
+        std::uint64_t screens = 0;
+        // The windows; each window has its own (Window::revision).
+        std::uint64_t windows = 0;
+        // The status items (any of their values), their order and places on the bar, and which
+        // item's menu or popover is open.
+        std::uint64_t menuBar = 0;
+        // The running applications and the frontmost one.
+        std::uint64_t applications = 0;
+        // A Command-drag of an item: its press, the pointer while it lasts, its release.
+        std::uint64_t itemDrag = 0;
+        // The permissions and the addresses the applications opened.
+        std::uint64_t permissions = 0;
+        friend bool operator==(const Revisions&, const Revisions&) = default;
+    };
+    Revisions revisions() const;
 
     const ScreenSet& screens() const { return screens_; }
     const ProcessTable& processes() const { return processes_; }
@@ -93,9 +115,13 @@ public:
     runtime::Duration accessibilityMessagingTimeout() const { return messagingTimeout_; }
     void setAccessibilityMessagingTimeout(runtime::Duration d) { messagingTimeout_ = d; }
 
-    // Permissions, changeable at run time.
-    Permissions& permissions() { return permissions_; }
+    // Permissions, changeable at run time: mutablePermissions() counts a change whatever the caller
+    // does with them; hold them no longer than the change.
     const Permissions& permissions() const { return permissions_; }
+    Permissions& mutablePermissions() {
+        permissionsRevision_ = nextRevision();
+        return permissions_;
+    }
     // Screen capture: latencies, the access check's answer, requests made.
     CaptureService& captureService() { return captureService_; }
     const CaptureService& captureService() const { return captureService_; }
@@ -108,7 +134,7 @@ public:
     ProcessID reportedOwner(const Window& window) const;
     void setStatusWindowsOwnedByControlCenter(bool owned) { statusWindowsOwnedByControlCenter_ = owned; }
 
-    // The window server.
+    // The window server, which counts each change of its windows.
     const WindowServer& windowServer() const { return windows_; }
     WindowServer& windowServer() { return windows_; }
     // Opens an ordinary window of an application; returns its number.
@@ -123,6 +149,9 @@ public:
     StatusItemID addStatusItem(ProcessID owner, StatusItemSpec spec);
     bool removeStatusItem(StatusItemID id);
     const StatusItem* statusItem(StatusItemID id) const;
+    // The item to change, counted as changed whatever the caller does with it, with the windows
+    // that draw it (its status window, its open menu's and its popover); hold it no longer than
+    // the change.
     StatusItem* mutableStatusItem(StatusItemID id);
     const StatusItem* statusItemForWindow(WindowNumber number) const;
     // Right to left, as the bar orders them.
@@ -270,6 +299,10 @@ private:
     void stopApplication(ProcessID pid);
     // Takes the item, its window and its place in the bar out of the world.
     void forgetStatusItem(StatusItemID id);
+    // Counts a change of the bar: of an item, the order, or which item's menu or popover is open.
+    void menuBarChanged() { menuBarRevision_ = nextRevision(); }
+    // Counts a change of the item and of the windows that draw it.
+    void statusItemChanged(const StatusItem& item);
     // While one lives, changes to the bar lay it out once, when the last goes.
     class DeferredLayout {
     public:
@@ -284,6 +317,8 @@ private:
     int layoutDeferred_ = 0;
     bool layoutPending_ = false;
 
+    std::uint64_t menuBarRevision_ = 0;
+    std::uint64_t permissionsRevision_ = 0;
     ScreenSet screens_;
     ProcessTable processes_;
     Faults faults_;

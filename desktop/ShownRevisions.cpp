@@ -1,0 +1,79 @@
+#include "ShownRevisions.hpp"
+
+#include "macos/ServiceManagement/AppService.hpp"
+
+#include <algorithm>
+
+namespace desktop {
+
+ShownRevisions::Difference ShownRevisions::look(const sim::World& world, const SystemSettingsWindow& settings) {
+    Difference difference;
+    const auto revisions = world.revisions();
+    const auto settingsChanges = settings.changeCount();
+    const auto loginItemChanges = sm::AppService::mainApp().changeCount();
+    const auto& app = ns::Application::shared();
+    if (!looked_) {
+        difference.everything = true;
+    } else {
+        // System Settings shows the permissions and the login item's status; the browser's notice
+        // shows the last address opened; the screen is under everything.
+        difference.everything = revisions.screens != world_.screens || revisions.permissions != world_.permissions ||
+                                settingsChanges != settings_ || loginItemChanges != loginItem_;
+        // The bar shows the items, the frontmost application's name and a Command-drag.
+        difference.bar = revisions.menuBar != world_.menuBar || revisions.applications != world_.applications ||
+                         revisions.itemDrag != world_.itemDrag;
+    }
+    if (!looked_ || revisions.windows != world_.windows) lookAtWindows(world, world_.windows, difference);
+    if (!looked_ || app.toolTipRevision() != toolTip_) {
+        if (toolTipShown_) difference.toolTips.push_back(*toolTipShown_);
+        toolTipShown_ = app.toolTip();
+        if (toolTipShown_) difference.toolTips.push_back(*toolTipShown_);
+    }
+    looked_ = true;
+    world_ = revisions;
+    settings_ = settingsChanges;
+    loginItem_ = loginItemChanges;
+    toolTip_ = app.toolTipRevision();
+    return difference;
+}
+
+void ShownRevisions::lookAtWindows(const sim::World& world, std::uint64_t seenRevision, Difference& difference) {
+    const auto self = world.processes().selfPid();
+    std::size_t belowBar = 0;
+    std::size_t onBar = 0;
+    bool stashbayAbove = false;
+    looking_.clear();
+    for (const auto* w : world.windowServer().ordered()) {
+        const bool changed = w->revision > seenRevision;
+        if (w->layer < sim::WindowLevel::statusItem) {
+            ++belowBar;
+            difference.everything = difference.everything || changed;
+        } else if (w->layer == sim::WindowLevel::statusItem) {
+            ++onBar;
+            difference.bar = difference.bar || changed;
+        } else {
+            looking_.push_back({w->number, w->revision, w->onScreen ? std::optional(w->bounds) : std::nullopt});
+            stashbayAbove = stashbayAbove || (w->onScreen && w->owner == self);
+        }
+    }
+    difference.everything = difference.everything || belowBar != belowBar_;
+    difference.bar = difference.bar || onBar != onBar_ || stashbayAbove != stashbayAbove_;
+    // A Command-drag shows where a release would leave the item: over the item whose window is
+    // under the pointer, which a window above the bar may hide.
+    difference.bar = difference.bar || world.events().itemDrag().has_value();
+    // Front to back: a window that changed, or whose place in that order did, is drawn again where
+    // it was and where it is.
+    for (std::size_t i = 0; i < std::max(aboveBar_.size(), looking_.size()); ++i) {
+        const AboveBar* was = i < aboveBar_.size() ? &aboveBar_[i] : nullptr;
+        const AboveBar* is = i < looking_.size() ? &looking_[i] : nullptr;
+        if (was && is && was->number == is->number && was->revision == is->revision) continue;
+        if (was && was->shows) difference.windows.push_back(*was->shows);
+        if (is && is->shows) difference.windows.push_back(*is->shows);
+    }
+    belowBar_ = belowBar;
+    onBar_ = onBar;
+    stashbayAbove_ = stashbayAbove;
+    std::swap(aboveBar_, looking_);
+}
+
+}  // namespace desktop
