@@ -11,6 +11,7 @@
 #include "macos/AppKit/Screen.hpp"
 #include "macos/AppKit/Workspace.hpp"
 #include "macos/CoreGraphics/WindowList.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/Logger.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -78,13 +79,14 @@ sim::Scenario generatedWorld(int items) {
 
 // A world, a loop and a scanner, made once per benchmark run.
 struct Bench {
-    explicit Bench(int items) : world(generatedWorld(items)) {
+    explicit Bench(int items) : mac(generatedWorld(items)) {
         // Nothing reads the log: the scan is measured, not the terminal.
         os::LogStore::shared().setEchoToStderr(false);
         scanner = MenuBarScanner::create();
     }
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
     std::shared_ptr<MenuBarScanner> scanner;
 };
 

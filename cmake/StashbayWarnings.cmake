@@ -51,26 +51,33 @@ function(stashbay_layer target label)
   if(STASHBAY_TESTS)
     file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(_tests)
+      # The app's tests run it on the simulated Mac.
       stashbay_add_test(${target}_tests ${label} ${_tests})
-      target_link_libraries(${target}_tests PRIVATE ${target})
+      target_link_libraries(${target}_tests PRIVATE ${target} stashbay_simulated_mac)
     endif()
   endif()
 endfunction()
 
-# One stand-in framework folder of macos/: its src/*.cpp go into stashbay_macos, its include/
-# is public, and its tests/*.cpp make one test executable labelled macos. Returns the test
-# target's name in ${name}_TEST_TARGET (empty without tests).
-function(stashbay_framework name)
+# One library of macos/ (a stand-in framework, the world or the values below them): its src/*.cpp
+# make the library `target`, its include/ is public and holds only its own headers, and it links
+# PUBLIC what its headers use and PRIVATE what only its sources use. Its tests/*.cpp make one
+# test executable labelled macos, which links TESTS besides (the simulated Mac, for most).
+# Returns the test target's name in ${name}_TEST_TARGET (empty without tests).
+function(stashbay_framework name target)
+  cmake_parse_arguments(F "" "" "PUBLIC;PRIVATE;TESTS" ${ARGN})
   string(TOLOWER ${name} lower)
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
-  target_sources(stashbay_macos PRIVATE ${_sources})
-  target_include_directories(stashbay_macos PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  add_library(${target} ${_sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${target} PUBLIC ${F_PUBLIC} PRIVATE stashbay_options ${F_PRIVATE})
+  # Qt's signal and slot words stay out of the stand-ins, which use none and name things "slots".
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
   set(${name}_TEST_TARGET "" PARENT_SCOPE)
   if(STASHBAY_TESTS)
     file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(_tests)
       stashbay_add_test(macos_${lower}_tests macos ${_tests})
-      target_link_libraries(macos_${lower}_tests PRIVATE stashbay_macos)
+      target_link_libraries(macos_${lower}_tests PRIVATE ${target} ${F_TESTS})
       set(${name}_TEST_TARGET macos_${lower}_tests PARENT_SCOPE)
     endif()
   endif()

@@ -13,13 +13,12 @@
 #include "macos/AppKit/Application.hpp"
 #include "macos/AppKit/HostRunLoop.hpp"
 #include "macos/Foundation/UserDefaults.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/Logger.hpp"
 #include "macos/os/TerminalText.hpp"
 #include "macos/sim/InputFile.hpp"
 #include "macos/sim/Scenario.hpp"
 #include "macos/sim/World.hpp"
-#include "stashbay/runtime/Clock.hpp"
-#include "stashbay/runtime/EventLoop.hpp"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -349,16 +348,16 @@ int main(int argc, char** argv) {
     QThreadPool::globalInstance()->setExpiryTimeout(-1);
     {
         int status = 0;
-        runtime::EventLoop loop(std::make_shared<runtime::SystemClock>());
-        sim::World world(scenario);
-        world.seedRandom(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+        sim::SimulatedMac mac(scenario, sim::SimulatedMac::Clock::system);
+        sim::World& world = mac.world();
+        mac.seedRandom(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
         // As after a login: the app's preferences live in their file, and Finder is frontmost.
         ns::UserDefaults::resetStandard(ns::UserDefaults::defaultPersistFile());
         desktop::bringFinderToFront(world);
 
         // The system alert sound is heard.
         world.alertSounds().setListener([] { QApplication::beep(); });
-        ns::HostRunLoop host(loop);
+        ns::HostRunLoop host(mac.eventLoop());
         desktop::DesktopView view;
         desktop::paintOnDemand(view, host);
         ns::Application::shared().setStopHandler([] { QCoreApplication::quit(); });

@@ -5,6 +5,7 @@
 #include "macos/AppKit/Screen.hpp"
 #include "macos/AppKit/Workspace.hpp"
 #include "macos/CoreGraphics/Display.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/Scenario.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -22,8 +23,8 @@ void check(bool condition) {
 }
 
 void readBack(const sim::Scenario& scenario) {
-    runtime::ManualLoop loop;
-    sim::World world(scenario);
+    sim::SimulatedMac mac{scenario};
+    runtime::ManualLoop& loop = mac.loop();
     auto screens = ns::Screen::screens();
     check(screens.size() == scenario.screens.size());
     for (const auto& screen : screens) {

@@ -3,6 +3,7 @@
 #include "App/AppState.hpp"
 #include "Models/IconArrangement.hpp"
 #include "macos/Foundation/FileManager.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/os/Logger.hpp"
 #include "macos/sim/UserGesture.hpp"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -86,9 +88,9 @@ public:
         : options_(options),
           base_(std::move(base)),
           baseText_(base_.string()),
-          world_(sim::defaultScenario()),
-          rng_(world_.random()) {
-        world_.seedRandom(options.seed);
+          mac_(sim::defaultScenario()),
+          rng_(mac_.random()) {
+        mac_.seedRandom(options.seed);
         start_ = loop_.now();
         nextProgress_ = start_ + 1h;
         end_ = start_ + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(options.seconds));
@@ -557,8 +559,9 @@ private:
     SoakOptions options_;
     std::filesystem::path base_;
     std::string baseText_;
-    runtime::ManualLoop loop_;
-    sim::World world_;
+    sim::SimulatedMac mac_;
+    runtime::ManualLoop& loop_ = mac_.loop();
+    sim::World& world_ = mac_.world();
     std::mt19937_64& rng_;
     std::shared_ptr<AppState> state_;
     Instant start_{};

@@ -18,6 +18,7 @@
 #include "macos/Menus/MenuDrawing.hpp"
 #include "macos/Menus/MenuPlacement.hpp"
 #include "macos/ServiceManagement/AppService.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/GeneratedScenario.hpp"
 #include "macos/sim/Scenario.hpp"
 #include "macos/sim/World.hpp"
@@ -54,7 +55,7 @@ namespace {
 // the desktop's window over it at a chosen size.
 class DesktopViewTest : public ::testing::Test {
 protected:
-    explicit DesktopViewTest(sim::Scenario scenario = sim::defaultScenario()) : world(std::move(scenario)) {}
+    explicit DesktopViewTest(sim::Scenario scenario = sim::defaultScenario()) : mac(std::move(scenario)) {}
 
     void SetUp() override {
         stashbay::testing::ensureQtApplication();
@@ -134,8 +135,9 @@ protected:
 
     // The app's Application Support folder, gone after everything else of the test.
     desktop::testing::TemporaryFolder folder;
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
     std::unique_ptr<stashbay::StashbayApp> app;
     std::unique_ptr<desktop::DesktopView> view;
 };
@@ -316,8 +318,8 @@ TEST_P(DesktopViewAtSizeTest, AClickOnTheWallpaperClosesThePanel) {
 
 TEST(DesktopViewMenus, AnEntrySwitchedOffIsDrawnAsAnEntryWithoutAMark) {
     stashbay::testing::ensureQtApplication();
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    sim::World& world = mac.world();
     desktop::DesktopView view;
     view.resize(view.sizeHint());
     auto shot = [&] {

@@ -1,5 +1,6 @@
 #include "macos/Accessibility/Names.hpp"
 #include "macos/Accessibility/UIElement.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -33,8 +34,9 @@ constexpr const char* itemsScenario = R"({
 
 class ItemActionTest : public ::testing::Test {
 protected:
-    runtime::ManualLoop loop;
-    std::unique_ptr<sim::World> world = std::make_unique<sim::World>(sim::parseScenario(itemsScenario, "items.json"));
+    sim::SimulatedMac mac{sim::parseScenario(itemsScenario, "items.json")};
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World* world = &mac.world();
 
     const sim::StatusItem& item(sim::ProcessID pid) const { return *world->statusItemsOf(pid).front(); }
     ax::UIElementRef element(sim::ProcessID pid) const {
@@ -66,8 +68,7 @@ TEST_F(ItemActionTest, EachItemAnswersPressAndShowMenuAsItsBehaviourSays) {
         {"a plain item's press opens its menu", 14, ax::action::press, Error::success, true, false},
     };
     for (const auto& c : cases) {
-        world = nullptr;
-        world = std::make_unique<sim::World>(sim::parseScenario(itemsScenario, "items.json"));
+        world = &mac.restart(sim::parseScenario(itemsScenario, "items.json"));
         auto windowsBefore = world->windowServer().count();
         EXPECT_EQ(ax::performAction(element(c.pid), c.action), c.result) << c.name;
         EXPECT_EQ(world->openMenuItem().has_value(), c.menuOpens) << c.name;
@@ -118,8 +119,7 @@ TEST_F(ItemActionTest, ABlockingItemHoldsTheCallerUntilItsMenuClosesThenSucceeds
         {"show-menu, menu closes after 9 s", ax::action::showMenu, 9s, 6s, true, Error::cannotComplete},
     };
     for (const auto& c : cases) {
-        world = nullptr;
-        world = std::make_unique<sim::World>(sim::parseScenario(itemsScenario, "items.json"));
+        world = &mac.restart(sim::parseScenario(itemsScenario, "items.json"));
         world->mutableStatusItem(item(13).id)->spec.behaviour.menuClosesAfter = c.menuClosesAfter;
         auto before = now();
         EXPECT_EQ(ax::performAction(element(13), c.action), c.answer) << c.name;

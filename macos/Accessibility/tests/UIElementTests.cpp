@@ -2,6 +2,7 @@
 #include "macos/Accessibility/Trust.hpp"
 #include "macos/Accessibility/UIElement.hpp"
 #include "macos/Accessibility/Value.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/Executor.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -39,10 +40,11 @@ constexpr const char* twoApps = R"({
 
 class AccessibilityTest : public ::testing::Test {
 protected:
-    runtime::ManualLoop loop;
-    std::unique_ptr<sim::World> world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World* world = &mac.world();
 
-    void SetUp() override { world = std::make_unique<sim::World>(sim::parseScenario(twoApps, "two.json")); }
+    void SetUp() override { world = &mac.restart(sim::parseScenario(twoApps, "two.json")); }
 
     static std::optional<cf::Value> read(const ax::UIElementRef& e, const char* attribute,
                                          Error expected = Error::success) {
@@ -196,9 +198,9 @@ TEST_F(AccessibilityTest, ReadsAnswerThePlatformsErrorCodes) {
         {"no element", nothing, [](auto&) { return ax::UIElementRef(); }, "AXRole", Error::illegalArgument},
         {"no attribute name", nothing, [](auto& w) { return itemOf(w, 11, 0); }, "", Error::illegalArgument},
     };
-    world.reset();
+    world = nullptr;
     for (const auto& c : cases) {
-        sim::World w(sim::parseScenario(twoApps, "two.json"));
+        sim::World& w = mac.restart(sim::parseScenario(twoApps, "two.json"));
         auto element = c.element(w);
         c.change(w);
         std::optional<cf::Value> value;
@@ -301,8 +303,7 @@ TEST_F(AccessibilityTest, PressingAMenuEntryChoosesItByItsPath) {
 }
 
 TEST_F(AccessibilityTest, PressingAnEntryDoesWhatItsApplicationDoesAndTheMarksReadBackChanged) {
-    world.reset();
-    world = std::make_unique<sim::World>();
+    world = &mac.restart();
     // Barometer's Units submenu ("hPa" marked, "inHg"), Muffle's "Mute Microphone" (marked) and
     // Tides's "Quit Tides".
     auto menuOf = [](std::int32_t pid) { return child(child(extras(pid), 0), 0); };

@@ -27,6 +27,9 @@ std::shared_ptr<RunningApplication> Workspace::frontmostApplication() const {
     return nullptr;
 }
 
-NotificationCenter& Workspace::notificationCenter() const { return sim::workspaceNotificationCenter(); }
+NotificationCenter& Workspace::notificationCenter() const {
+    static NotificationCenter center;
+    return center;
+}
 
 }  // namespace ns

@@ -1,5 +1,6 @@
 #include "macos/AppKit/Sound.hpp"
 #include "macos/AppKit/Workspace.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -9,8 +10,9 @@ namespace {
 
 class ApplicationIconTest : public ::testing::Test {
 protected:
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
 };
 
 TEST_F(ApplicationIconTest, ApplicationsOfTheWorldHaveAnAddressAndAnIconOfTheirOwn) {

@@ -1,5 +1,6 @@
 #include "macos/AppKit/Screen.hpp"
 #include "macos/AppKit/Workspace.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -20,16 +21,16 @@ class MainThreadCheckDeathTest : public ::testing::TestWithParam<MainOnlyCall> {
 
 // Runs `call` on a serial executor, as a service that forgot to hop to the main thread would.
 void callOffMain(const std::function<void()>& call) {
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
     runtime::SerialExecutor scanner("scanner");
     scanner.enqueue(nullptr, call);
     loop.runUntilIdle();
 }
 
 void callOnMain(const std::function<void()>& call) {
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
     runtime::mainExecutor().enqueue(nullptr, call);
     loop.runUntilIdle();
 }
@@ -53,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(AppKit, MainThreadCheckDeathTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainThreadCheck, ApplicationLookupsWorkOnAnyExecutor) {
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
     runtime::SerialExecutor scanner("scanner");
     std::shared_ptr<ns::RunningApplication> found;
     scanner.enqueue(nullptr, [&] { found = ns::RunningApplication::withProcessIdentifier(304); });

@@ -1,6 +1,7 @@
 #include "macos/AppKit/Application.hpp"
 #include "macos/AppKit/Event.hpp"
 #include "macos/AppKit/StatusItem.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -44,8 +45,9 @@ protected:
         return {frame.midX(), frame.midY()};
     }
 
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
     std::shared_ptr<Content> content = std::make_shared<Content>();
     std::shared_ptr<ns::MenuBarExtra> extra = ns::MenuBarExtra::create(std::nullopt, content);
 };

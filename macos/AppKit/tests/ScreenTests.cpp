@@ -1,4 +1,6 @@
 #include "macos/AppKit/Screen.hpp"
+#include "macos/Foundation/NotificationCenter.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -30,13 +32,14 @@ sim::Scenario laptopWithExternal(bool externalFirst, std::size_t main) {
 
 class ScreenTest : public ::testing::Test {
 protected:
-    runtime::ManualLoop loop;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
 };
 
 }  // namespace
 
 TEST_F(ScreenTest, TheDefaultBuiltInDisplayReadsAsTheScenarioSaysIt) {
-    sim::World world;
+    mac.restart();
     auto screens = ns::Screen::screens();
     ASSERT_EQ(screens.size(), 1u);
     const auto& s = screens[0];
@@ -53,7 +56,7 @@ TEST_F(ScreenTest, TheDefaultBuiltInDisplayReadsAsTheScenarioSaysIt) {
 }
 
 TEST_F(ScreenTest, TheFocusedScreenNeedNotBeTheFirst) {
-    sim::World world(laptopWithExternal(true, 1));
+    mac.restart(laptopWithExternal(true, 1));
     auto screens = ns::Screen::screens();
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_EQ(screens[0].localizedName(), "Studio 27");
@@ -68,7 +71,7 @@ TEST_F(ScreenTest, TheFocusedScreenNeedNotBeTheFirst) {
 TEST_F(ScreenTest, TheScreenNumberCanBeMissingOrNotANumber) {
     auto scenario = laptopWithExternal(false, 0);
     scenario.screens[1].displayNumber.reset();
-    sim::World world(scenario);
+    sim::World& world = mac.restart(scenario);
     EXPECT_EQ(ns::Screen::screens()[1].deviceDescription().count("NSScreenNumber"), 0u);
 
     sim::ScreenSpec odd = scenario.screens[1];
@@ -83,13 +86,13 @@ TEST_F(ScreenTest, WithoutScreensThereIsNoListAndNoMainScreen) {
     auto scenario = sim::defaultScenario();
     scenario.screens.clear();
     scenario.mainScreen.reset();
-    sim::World world(scenario);
+    mac.restart(scenario);
     EXPECT_TRUE(ns::Screen::screens().empty());
     EXPECT_FALSE(ns::Screen::main());
 }
 
 TEST_F(ScreenTest, AValueKeepsWhatItReadWhenTheScreenMovesLater) {
-    sim::World world(laptopWithExternal(false, 0));
+    sim::World& world = mac.restart(laptopWithExternal(false, 0));
     auto before = ns::Screen::screens()[1];
     world.moveScreen(1, {-2560, 0});
     auto after = ns::Screen::screens()[1];
@@ -99,7 +102,7 @@ TEST_F(ScreenTest, AValueKeepsWhatItReadWhenTheScreenMovesLater) {
 }
 
 TEST_F(ScreenTest, ObserversOfTheScreenParametersNotificationRunOnTheMainQueue) {
-    sim::World world(laptopWithExternal(false, 0));
+    sim::World& world = mac.restart(laptopWithExternal(false, 0));
     int changes = 0;
     auto token = ns::NotificationCenter::defaultCenter().addObserver(
         ns::applicationDidChangeScreenParametersNotification, &ns::OperationQueue::main(),

@@ -1,4 +1,5 @@
 #include "macos/AppKit/Workspace.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/SystemSettings.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -38,8 +39,9 @@ protected:
             });
     }
 
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
 };
 
 }  // namespace

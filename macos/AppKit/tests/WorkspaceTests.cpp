@@ -1,5 +1,6 @@
 #include "macos/AppKit/RunningApplication.hpp"
 #include "macos/AppKit/Workspace.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -12,8 +13,9 @@ namespace {
 
 class WorkspaceTest : public ::testing::Test {
 protected:
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
 };
 
 std::vector<std::int32_t> pids(const std::vector<std::shared_ptr<ns::RunningApplication>>& apps) {

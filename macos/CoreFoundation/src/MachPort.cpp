@@ -1,17 +1,8 @@
 #include "macos/CoreFoundation/MachPort.hpp"
 
-#include "macos/CoreFoundation/RunLoop.hpp"
 #include "macos/sim/World.hpp"
 
-#include <atomic>
-
 namespace cf {
-
-namespace {
-std::atomic<std::uint64_t> gNextPort{1};
-}  // namespace
-
-MachPort::MachPort() : id_(gNextPort.fetch_add(1)) {}
 
 void machPortInvalidate(const MachPortRef& port) {
     if (port) port->invalidate();

@@ -1,5 +1,6 @@
 #include "macos/CoreFoundation/MachPort.hpp"
 #include "macos/CoreFoundation/RunLoop.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -9,8 +10,9 @@ namespace {
 
 class RunLoopTest : public ::testing::Test {
 protected:
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "macos/CoreGraphics/Event.hpp"
 #include "macos/CoreGraphics/EventSource.hpp"
 #include "macos/CoreGraphics/EventTap.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/Logger.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -68,8 +69,9 @@ public:
     }
     std::size_t indexOf(sim::ProcessID pid) { return *world.menuBar().indexOf(item(pid).id); }
 
-    runtime::ManualLoop loop;
-    sim::World world{barScenario()};
+    sim::SimulatedMac mac{barScenario()};
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "macos/CoreGraphics/BitmapContext.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -43,8 +44,9 @@ cg::BitmapContextRef context(std::size_t width, std::size_t height) {
 
 class BitmapContextTest : public ::testing::Test {
 protected:
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
 };
 
 struct Creation {
@@ -59,8 +61,9 @@ void PrintTo(const Creation& c, std::ostream* os) { *os << c.what; }
 
 class BitmapContextCreation : public ::testing::TestWithParam<Creation> {
 protected:
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "macos/CoreGraphics/Display.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -24,8 +25,9 @@ sim::Scenario threeScreens() {
 
 class DisplayTest : public ::testing::Test {
 protected:
-    runtime::ManualLoop loop;
-    sim::World world{threeScreens()};
+    sim::SimulatedMac mac{threeScreens()};
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
 };
 
 }  // namespace

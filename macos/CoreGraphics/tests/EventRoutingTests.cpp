@@ -4,6 +4,7 @@
 #include "macos/CoreGraphics/EventSource.hpp"
 #include "macos/CoreGraphics/EventTap.hpp"
 #include "macos/CoreGraphics/MouseCursor.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/Logger.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -51,8 +52,9 @@ protected:
     sim::EventSystem& events() { return world.events(); }
     const sim::EventRoute& lastRoute() { return events().routes().back(); }
 
-    runtime::ManualLoop loop;
-    sim::World world{routingScenario()};
+    sim::SimulatedMac mac{routingScenario()};
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
     std::vector<std::string> log;
 };
 

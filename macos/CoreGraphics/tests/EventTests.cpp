@@ -1,5 +1,6 @@
 #include "macos/CoreGraphics/Event.hpp"
 #include "macos/CoreGraphics/EventSource.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -11,8 +12,9 @@ namespace {
 
 class EventTest : public ::testing::Test {
 protected:
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
 };
 
 }  // namespace

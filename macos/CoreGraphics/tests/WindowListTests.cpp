@@ -1,5 +1,6 @@
 #include "macos/CoreGraphics/WindowImage.hpp"
 #include "macos/CoreGraphics/WindowList.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -41,8 +42,9 @@ sim::WindowSpec window(cg::Rect bounds, std::int64_t layer = 0, bool onScreen = 
 
 class WindowListTest : public ::testing::Test {
 protected:
-    runtime::ManualLoop loop;
-    sim::World world{plainDesk()};
+    sim::SimulatedMac mac{plainDesk()};
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
 
     std::vector<std::uint32_t> numbers(cg::WindowListOption options, cg::WindowID relative = cg::nullWindowID) {
         std::vector<std::uint32_t> out;
@@ -130,14 +132,14 @@ TEST_F(WindowListTest, EveryListingDescribesTheWindowsAsTheyAreNow) {
 
 // A world made afresh numbers its windows anew: the same number is another window.
 TEST(WindowListOfANewWorld, AReusedWindowNumberIsTheNewWindow) {
-    runtime::ManualLoop loop;
+    sim::SimulatedMac mac{plainDesk()};
     cg::WindowID first = 0;
     {
-        sim::World world{plainDesk()};
+        sim::World& world = mac.world();
         first = world.openWindow(10, window({40, 0, 20, 24}, 25, true, "Clock"));
         ASSERT_TRUE(cg::windowListCopyWindowInfo(cg::windowListOptionAll, cg::nullWindowID));
     }
-    sim::World world{plainDesk()};
+    sim::World& world = mac.restart(plainDesk());
     auto again = world.openWindow(11, window({7, 0, 30, 24}));
     ASSERT_EQ(again, first);
     auto list = cg::windowListCopyWindowInfo(cg::windowListOptionAll, cg::nullWindowID);

@@ -2,7 +2,6 @@
 
 #include "macos/Foundation/Error.hpp"
 #include "macos/sim/InputFile.hpp"
-#include "macos/sim/World.hpp"
 
 #include "stashbay/runtime/Sleep.hpp"
 
@@ -268,10 +267,10 @@ void FileManager::writeAtomically(const fs::path& path, const std::string& data,
     if (struct stat kept{}; attributesOf && ::stat(attributesOf->c_str(), &kept) == 0 && S_ISREG(kept.st_mode))
         model = kept;
     removeStaleTemporaryFiles(target);
-    // The temporary name comes from the world's generator, so that a seeded run replays; the file
-    // is made exclusively and a name taken already (another write in flight) is drawn again.
-    auto draw = []() -> std::uint64_t {
-        if (auto* world = sim::World::currentOrNull()) return world->random()();
+    // The temporary name comes from the random source given, so that a seeded run replays; the
+    // file is made exclusively and a name taken already (another write in flight) is drawn again.
+    auto draw = [this]() -> std::uint64_t {
+        if (randomSource_) return randomSource_();
         std::random_device fallback;
         return fallback();
     };
@@ -404,6 +403,7 @@ void FileManager::setApplicationSupportOverride(std::optional<fs::path> base) {
 }
 void FileManager::setNoApplicationSupport(bool none) { noApplicationSupport_ = none; }
 void FileManager::setFaults(FileFaults faults) { faults_ = std::move(faults); }
+void FileManager::setRandomSource(std::function<std::uint64_t()> draw) { randomSource_ = std::move(draw); }
 void FileManager::setSyncRecorder(std::function<void(const fs::path&)> recorder) {
     syncRecorder_ = std::move(recorder);
 }

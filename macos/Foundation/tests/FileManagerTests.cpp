@@ -1,6 +1,7 @@
 #include "SpecialFiles.hpp"
 #include "macos/Foundation/Error.hpp"
 #include "macos/Foundation/FileManager.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -105,9 +106,8 @@ TEST_F(FileManagerTest, ReadsAndRemovalsOfMissingOrUnreadableFilesThrow) {
 }
 
 TEST_F(FileManagerTest, TemporaryNamesInUseAreDrawnAgainAndLeftoversOfEarlierProcessesRemoved) {
-    runtime::ManualLoop loop;
-    sim::World world;
-    world.seedRandom(7);
+    sim::SimulatedMac mac;
+    mac.seedRandom(7);
     auto file = dir / "a.json";
     // Eight crashes at the same save in earlier runs with the same seed, then a write in flight in
     // a process started after this one.
@@ -132,7 +132,7 @@ TEST_F(FileManagerTest, TemporaryNamesInUseAreDrawnAgainAndLeftoversOfEarlierPro
     EXPECT_TRUE(fs::exists(dir / ".a.json.tmpx"));
 
     // Every name the generator draws next is in use by writes in flight: still saved.
-    world.seedRandom(7);
+    mac.seedRandom(7);
     for (auto& name : temporaryNames(file, 7, 20)) put(name, "in flight");
     fm.writeAtomically(file, "saved again");
     EXPECT_EQ(read(file), "saved again");

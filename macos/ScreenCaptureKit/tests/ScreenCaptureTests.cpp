@@ -3,6 +3,7 @@
 #include "macos/ScreenCaptureKit/Error.hpp"
 #include "macos/ScreenCaptureKit/ScreenshotManager.hpp"
 #include "macos/ScreenCaptureKit/ShareableContent.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -52,8 +53,9 @@ struct ImageAnswer {
 
 class ScreenCaptureTest : public ::testing::Test {
 protected:
-    runtime::ManualLoop loop;
-    sim::World world{desk()};
+    sim::SimulatedMac mac{desk()};
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
 
     std::shared_ptr<ContentAnswer> getContent(bool excludeDesktop, bool onScreenOnly) {
         auto answer = std::make_shared<ContentAnswer>();
@@ -227,13 +229,13 @@ TEST_F(ScreenCaptureTest, AScreenshotFails) {
 }
 
 TEST(ScreenCapture, NothingIsCalledWhenTheWorldGoesFirst) {
-    runtime::ManualLoop loop;
-    auto world = std::make_unique<sim::World>(desk());
+    sim::SimulatedMac mac{desk()};
+    runtime::ManualLoop& loop = mac.loop();
     bool called = false;
     sc::ShareableContent::getExcludingDesktopWindows(
         false, true,
         [&called](std::shared_ptr<const sc::ShareableContent>, std::optional<ns::Error>) { called = true; });
-    world.reset();
+    mac.shutDown();
     loop.advance(1s);
     EXPECT_FALSE(called);
 }

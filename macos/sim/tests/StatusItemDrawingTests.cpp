@@ -1,6 +1,7 @@
 #include "macos/AppKit/StatusItem.hpp"
 #include "macos/CoreGraphics/WindowImage.hpp"
 #include "macos/ScreenCaptureKit/ScreenshotManager.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/StatusItemDrawing.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -17,8 +18,9 @@ namespace {
 
 class StatusItemDrawingTest : public ::testing::Test {
 protected:
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
 
     const sim::StatusItem& byTitle(const std::string& title) {
         for (const auto* item : world.statusItems())

@@ -1,4 +1,6 @@
+#include "macos/AppKit/Workspace.hpp"
 #include "macos/CoreGraphics/EventSource.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/SystemNotifications.hpp"
 #include "macos/sim/UserGesture.hpp"
 #include "macos/sim/World.hpp"
@@ -38,8 +40,9 @@ protected:
         return cg::eventSourceButtonState(cg::EventSourceStateID::combinedSessionState, cg::MouseButton::left);
     }
 
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
 };
 
 TEST_F(UserGestureTest, ACommandDragMovesThePressedItemWhereItIsReleasedAndAPlainDragDoesNot) {
@@ -133,7 +136,7 @@ TEST_F(UserGestureTest, ACommandPressOfAnItemIsADragInProgressUntilItsRelease) {
 
 TEST_F(UserGestureTest, ARelaunchAtAScriptedMomentGivesTheSameApplicationANewProcess) {
     std::vector<std::string> posted;
-    auto observer = sim::workspaceNotificationCenter().addObserver(
+    auto observer = ns::Workspace::shared().notificationCenter().addObserver(
         "", &ns::OperationQueue::main(), [&](const ns::Notification& n) { posted.push_back(n.name); });
     // Ferry is a regular application; agents are relaunched without notifications.
     const sim::ProcessID oldPid = 454;

@@ -1,5 +1,7 @@
+#include "macos/AppKit/Workspace.hpp"
 #include "macos/KeyCodes/KeyCode.hpp"
 #include "macos/Menus/MenuTracking.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/SystemNotifications.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -26,11 +28,10 @@ class WorldMenuEntryTest : public ::testing::Test {
 protected:
     void SetUp() override { remake(); }
     void remake() {
-        world.reset();
-        world = std::make_unique<sim::World>();
+        world = &mac.restart();
         world->activate(*world->processes().find(301), 0);
         terminated.clear();
-        observer = sim::workspaceNotificationCenter().addObserver(
+        observer = ns::Workspace::shared().notificationCenter().addObserver(
             sim::notification::didTerminateApplication, &ns::OperationQueue::main(), [this](const ns::Notification& n) {
                 terminated.push_back(n.userInfo.at(sim::notification::applicationKey).as<sim::Process>()->pid());
             });
@@ -87,8 +88,9 @@ protected:
         return out;
     }
 
-    runtime::ManualLoop loop;
-    std::unique_ptr<sim::World> world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World* world = &mac.world();
     std::vector<sim::ProcessID> terminated;
     ns::NotificationObserverToken observer;
 };

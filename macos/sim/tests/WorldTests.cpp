@@ -1,3 +1,5 @@
+#include "macos/AppKit/Workspace.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/SystemNotifications.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -34,7 +36,7 @@ public:
     Deliveries() {
         screens_ = ns::NotificationCenter::defaultCenter().addObserver(
             "", &ns::OperationQueue::main(), [this](const ns::Notification& n) { onDefault.push_back(n.name); });
-        workspace_ = sim::workspaceNotificationCenter().addObserver(
+        workspace_ = ns::Workspace::shared().notificationCenter().addObserver(
             "", &ns::OperationQueue::main(), [this](const ns::Notification& n) {
                 onWorkspace.push_back(n.name);
                 auto app = n.userInfo.at(sim::notification::applicationKey).as<sim::Process>();
@@ -52,12 +54,14 @@ private:
 
 class WorldTest : public ::testing::Test {
 protected:
-    runtime::ManualLoop loop;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
 };
 
 }  // namespace
 
 TEST_F(WorldTest, IsTheCurrentWorldWhileItExists) {
+    mac.shutDown();
     EXPECT_EQ(sim::World::currentOrNull(), nullptr);
     {
         sim::World world;
@@ -79,7 +83,7 @@ TEST(WorldDeathTest, OnlyOneExistsAtATimeAndOnlyAfterTheLoop) {
 }
 
 TEST_F(WorldTest, StashbayIsTheScenarioApplicationWithItsBundleIdentifier) {
-    sim::World world;
+    sim::World& world = mac.restart();
     ASSERT_TRUE(world.processes().self());
     EXPECT_EQ(world.processes().selfPid(), 500);
     EXPECT_EQ(world.processes().self()->bundleIdentifier(), "app.stashbay.Stashbay");
@@ -89,7 +93,7 @@ TEST_F(WorldTest, AScenarioWithoutStashbayGetsItAddedAboveTheHighestPid) {
     auto scenario = twoScreens();
     scenario.applications = {sim::ProcessSpec{700, "com.example.a", "A", true, false, false},
                              sim::ProcessSpec{650, std::nullopt, std::nullopt, true, false, false}};
-    sim::World world(scenario);
+    sim::World& world = mac.restart(scenario);
     EXPECT_EQ(world.processes().selfPid(), 701);
     ASSERT_EQ(world.processes().listed().size(), 3u);
     EXPECT_EQ(world.processes().listed().back(), world.processes().self());
@@ -100,17 +104,19 @@ TEST_F(WorldTest, ObserversOfAnEarlierWorldAreGone) {
     int stale = 0;
     auto a =
         ns::NotificationCenter::defaultCenter().addObserver("", nullptr, [&](const ns::Notification&) { ++stale; });
-    auto b = sim::workspaceNotificationCenter().addObserver("", nullptr, [&](const ns::Notification&) { ++stale; });
+    auto b = ns::Workspace::shared().notificationCenter().addObserver("", nullptr,
+                                                                      [&](const ns::Notification&) { ++stale; });
     {
-        sim::World world(twoScreens());
+        sim::World& world = mac.restart(twoScreens());
         world.removeScreen(1);
         world.launchApplication({});
         loop.runUntilIdle();
         EXPECT_EQ(stale, 0);
         auto c = ns::NotificationCenter::defaultCenter().addObserver("", nullptr, [](const ns::Notification&) {});
+        mac.shutDown();
     }
     EXPECT_EQ(ns::NotificationCenter::defaultCenter().observerCount(), 0u);
-    EXPECT_EQ(sim::workspaceNotificationCenter().observerCount(), 0u);
+    EXPECT_EQ(ns::Workspace::shared().notificationCenter().observerCount(), 0u);
 }
 
 struct ScreenChange {
@@ -124,11 +130,12 @@ void PrintTo(const ScreenChange& c, std::ostream* os) { *os << c.what; }
 
 class ScreenChanges : public ::testing::TestWithParam<ScreenChange> {
 protected:
-    runtime::ManualLoop loop;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
 };
 
 TEST_P(ScreenChanges, PostTheScreenParametersNotificationOnce) {
-    sim::World world(twoScreens());
+    sim::World& world = mac.restart(twoScreens());
     Deliveries deliveries;
     GetParam().change(world);
     loop.runUntilIdle();
@@ -177,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(WorldTest, TheFocusFollowsItsScreenWhenOthersComeAndGo) {
-    sim::World world(twoScreens());
+    sim::World& world = mac.restart(twoScreens());
     world.setMainScreen(1);
     world.addScreen(screenSpec(-500, 500, 3), 0);
     EXPECT_EQ(world.screens().mainIndex(), 2u);
@@ -192,7 +199,7 @@ TEST_F(WorldTest, TheFocusFollowsItsScreenWhenOthersComeAndGo) {
 }
 
 TEST_F(WorldTest, BadScreenChangesThrowAndPostNothing) {
-    sim::World world(twoScreens());
+    sim::World& world = mac.restart(twoScreens());
     Deliveries deliveries;
     auto negative = screenSpec(0, 100, 5);
     negative.visibleFrame.size.height = -1;
@@ -208,7 +215,7 @@ TEST_F(WorldTest, BadScreenChangesThrowAndPostNothing) {
 }
 
 TEST_F(WorldTest, LaunchingAndQuittingPostOnTheWorkspaceCentreOnly) {
-    sim::World world;
+    sim::World& world = mac.restart();
     Deliveries deliveries;
     auto launched = world.launchApplication({std::nullopt, "com.example.new", "New", true, false, false});
     auto slow = world.launchApplication({std::nullopt, "com.example.slow", "Slow", false, false, false});
@@ -229,7 +236,7 @@ TEST_F(WorldTest, LaunchingAndQuittingPostOnTheWorkspaceCentreOnly) {
 }
 
 TEST_F(WorldTest, ProcessIdsAreNeverReused) {
-    sim::World world;
+    sim::World& world = mac.restart();
     auto first = world.launchApplication({});
     EXPECT_EQ(first->pid(), 501);
     world.quitApplication(first->pid());
@@ -240,7 +247,7 @@ TEST_F(WorldTest, ProcessIdsAreNeverReused) {
 }
 
 TEST_F(WorldTest, ProcessIdsGivenOutOfOrderStayUsedAfterTheirProcessesQuit) {
-    sim::World world;
+    sim::World& world = mac.restart();
     auto launch = [&](std::optional<sim::ProcessID> pid) {
         return world.launchApplication({pid, std::nullopt, std::nullopt, true, false, false});
     };
@@ -257,13 +264,13 @@ TEST_F(WorldTest, ProcessIdsGivenOutOfOrderStayUsedAfterTheirProcessesQuit) {
 }
 
 TEST_F(WorldTest, StashbayDoesNotQuitUnderTheTest) {
-    sim::World world;
+    sim::World& world = mac.restart();
     EXPECT_FALSE(world.quitApplication(world.processes().selfPid()));
     EXPECT_FALSE(world.processes().self()->isTerminated());
 }
 
 TEST_F(WorldTest, ScenarioTerminatedEntriesAreListedButNotFound) {
-    sim::World world;
+    sim::World& world = mac.restart();
     const auto& listed = world.processes().listed();
     auto vanish = std::find_if(listed.begin(), listed.end(), [](const auto& p) { return p->pid() == 431; });
     ASSERT_NE(vanish, listed.end());
@@ -273,7 +280,7 @@ TEST_F(WorldTest, ScenarioTerminatedEntriesAreListedButNotFound) {
 }
 
 TEST_F(WorldTest, ActivationsAndUnhidesAreRecordedInOrder) {
-    sim::World world;
+    sim::World& world = mac.restart();
     auto finder = world.processes().find(301);
     world.setHidden(301, true);
     EXPECT_TRUE(finder->isHidden());
@@ -293,7 +300,7 @@ TEST_F(WorldTest, ActivationsAndUnhidesAreRecordedInOrder) {
 TEST_F(WorldTest, FaultsComeFromTheScenarioAndCanBeFlipped) {
     auto scenario = twoScreens();
     scenario.faults.bitmapContextCreationFails = true;
-    sim::World world(scenario);
+    sim::World& world = mac.restart(scenario);
     EXPECT_TRUE(world.faults().bitmapContextCreationFails);
     world.faults().bitmapContextCreationFails = false;
     EXPECT_EQ(world.faults(), sim::Faults{});
@@ -302,7 +309,7 @@ TEST_F(WorldTest, FaultsComeFromTheScenarioAndCanBeFlipped) {
 // A platform call that spends virtual time lets the world's actions due inside it happen there,
 // at their instants and in order; the loop does not run them a second time.
 TEST_F(WorldTest, ActionsDueInsideAPlatformCallHappenAtTheirInstants) {
-    sim::World world;
+    sim::World& world = mac.restart();
     std::vector<std::pair<std::string, double>> seen;
     auto at = [&](const char* what) { seen.emplace_back(what, runtime::seconds(runtime::now() - runtime::Instant{})); };
     world.schedule(std::chrono::milliseconds(700), [&] { at("second"); });
@@ -318,12 +325,12 @@ TEST_F(WorldTest, ActionsDueInsideAPlatformCallHappenAtTheirInstants) {
 
 // A scenario's script acts as the numbered accessibility call into an application begins.
 TEST_F(WorldTest, ScriptedActionsHappenAtTheirAccessibilityCall) {
-    sim::World world(sim::parseScenario(R"({"version": 1,
+    sim::World& world = mac.restart(sim::parseScenario(R"({"version": 1,
         "applications": [{"pid": 5, "statusItems": [{"title": "x"}, {"title": "y"}]}, {"pid": 6}],
         "script": [{"action": "removeStatusItem", "pid": 5, "statusItem": 0, "atAccessibilityCall": 2},
                    {"action": "hang", "pid": 5, "atAccessibilityCall": 3},
                    {"action": "quit", "pid": 5, "atAccessibilityCall": 1, "callsTo": 6}]})",
-                                        "script.json"));
+                                                       "script.json"));
     world.noteAccessibilityCall(5);
     EXPECT_EQ(world.statusItemsOf(5).size(), 2u);
     world.noteAccessibilityCall(5);

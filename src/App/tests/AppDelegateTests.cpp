@@ -2,6 +2,7 @@
 #include "macos/AppKit/Application.hpp"
 #include "macos/AppKit/StatusItem.hpp"
 #include "macos/Foundation/UserDefaults.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -58,8 +59,9 @@ protected:
     std::vector<std::string> texts() const { return capture.texts("appDelegate"); }
     std::size_t count(const std::string& text) const { return capture.count("appDelegate", text); }
 
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
     os::LogCapture capture;
     std::shared_ptr<CountingView> content;
     std::shared_ptr<ns::MenuBarExtra> scene;

@@ -2,6 +2,7 @@
 
 #include "App/AppState.hpp"
 #include "macos/Foundation/FileManager.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/UserGesture.hpp"
 #include "macos/sim/World.hpp"
@@ -41,8 +42,7 @@ protected:
     // A fresh world, folder and records, for another row of a table.
     void reload() {
         stopState();
-        world.reset();
-        world = std::make_unique<sim::World>();
+        world = &mac.restart();
         std::filesystem::remove_all(base);
         std::filesystem::create_directories(base);
         ns::FileManager::defaultManager().setApplicationSupportOverride(base);
@@ -109,8 +109,9 @@ protected:
         return out;
     }
 
-    runtime::ManualLoop loop;
-    std::unique_ptr<sim::World> world = std::make_unique<sim::World>();
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World* world = &mac.world();
     os::LogCapture capture;
     std::filesystem::path base;
     std::shared_ptr<stashbay::AppState> state;

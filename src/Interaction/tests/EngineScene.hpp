@@ -4,6 +4,7 @@
 #include "Models/MenuBarItem.hpp"
 #include "macos/AppKit/Cursor.hpp"
 #include "macos/CoreGraphics/EventTap.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/Scenario.hpp"
 #include "macos/sim/World.hpp"
@@ -42,7 +43,7 @@ inline sim::Scenario smallBar() {
 // One world per test, its log records, and the engine.
 class EngineTest : public ::testing::Test {
 public:
-    explicit EngineTest(sim::Scenario scenario = smallBar()) : world(std::move(scenario)) {
+    explicit EngineTest(sim::Scenario scenario = smallBar()) : mac(std::move(scenario)) {
         os::LogStore::shared().setEchoToStderr(false);
         capture = std::make_unique<os::LogCapture>();
     }
@@ -91,7 +92,8 @@ public:
     }
     std::vector<std::string> texts() { return capture->texts("menuBarController"); }
 
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
     std::unique_ptr<os::LogCapture> capture;
 };

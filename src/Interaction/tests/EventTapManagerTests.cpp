@@ -1,4 +1,5 @@
 #include "Interaction/EventTapManager.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -78,8 +79,9 @@ protected:
     }
     std::vector<std::string> eventTapTexts() { return capture.texts("eventTap"); }
 
-    runtime::ManualLoop loop;
-    std::unique_ptr<sim::World> world = std::make_unique<sim::World>();
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World* world = &mac.world();
     os::LogCapture capture;
     std::shared_ptr<EventTapManager> tracker = EventTapManager::create();
     std::shared_ptr<Calls> calls = std::make_shared<Calls>();

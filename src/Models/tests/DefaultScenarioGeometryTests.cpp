@@ -1,5 +1,6 @@
 #include "Models/DisplayInfo.hpp"
 #include "System/ScreenGeometry.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -16,8 +17,9 @@ namespace {
 class DefaultScenario : public ::testing::Test {
 protected:
     void SetUp() override { os::LogStore::shared().setEchoToStderr(false); }
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
 };
 
 }  // namespace

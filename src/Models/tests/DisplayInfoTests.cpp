@@ -1,4 +1,5 @@
 #include "Models/DisplayInfo.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -110,14 +111,15 @@ const DisplayCase displayCases[] = {
 class DisplayTable : public ::testing::TestWithParam<DisplayCase> {
 protected:
     void SetUp() override { os::LogStore::shared().setEchoToStderr(false); }
-    runtime::ManualLoop loop;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
 };
 
 }  // namespace
 
 TEST_P(DisplayTable, ListsTheNumberedScreensInThePlatformsOrder) {
     const auto& c = GetParam();
-    sim::World world(sim::parseScenario(c.scenario, "t.json"));
+    mac.restart(sim::parseScenario(c.scenario, "t.json"));
     os::LogCapture capture;
 
     auto displays = DisplayInfo::allDisplays();
@@ -141,7 +143,7 @@ TEST_P(DisplayTable, ListsTheNumberedScreensInThePlatformsOrder) {
 
 TEST_P(DisplayTable, TheMenuBarDisplayIsTheFirstScreensRecord) {
     const auto& c = GetParam();
-    sim::World world(sim::parseScenario(c.scenario, "t.json"));
+    mac.restart(sim::parseScenario(c.scenario, "t.json"));
 
     auto display = DisplayInfo::menuBarDisplay();
 
@@ -158,8 +160,7 @@ INSTANTIATE_TEST_SUITE_P(DisplayInfo, DisplayTable, ::testing::ValuesIn(displayC
 
 TEST(DisplayInfoListing, WritesTheNotchRecordsAgainOnEveryCall) {
     os::LogStore::shared().setEchoToStderr(false);
-    runtime::ManualLoop loop;
-    sim::World world(sim::parseScenario(scenario({builtInPanel(0), externalScreen(1512)}), "t.json"));
+    sim::SimulatedMac mac{sim::parseScenario(scenario({builtInPanel(0), externalScreen(1512)}), "t.json")};
     os::LogCapture capture;
 
     DisplayInfo::allDisplays();
@@ -172,8 +173,8 @@ TEST(DisplayInfoListing, WritesTheNotchRecordsAgainOnEveryCall) {
 
 TEST(DisplayInfoListing, FollowsAChangeOfTheScreens) {
     os::LogStore::shared().setEchoToStderr(false);
-    runtime::ManualLoop loop;
-    sim::World world(sim::parseScenario(scenario({builtInPanel(0), externalScreen(1512)}), "t.json"));
+    sim::SimulatedMac mac{sim::parseScenario(scenario({builtInPanel(0), externalScreen(1512)}), "t.json")};
+    sim::World& world = mac.world();
     world.removeScreen(0);
 
     auto displays = DisplayInfo::allDisplays();
@@ -196,8 +197,8 @@ void PrintTo(const MainOnlyQuery& q, std::ostream* os) { *os << q.name; }
 class DisplayInfoDeathTest : public ::testing::TestWithParam<MainOnlyQuery> {};
 
 void runOn(bool main, const std::function<void()>& call) {
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
     runtime::SerialExecutor manager("DisplayManager");
     runtime::Executor& executor = main ? runtime::mainExecutor() : manager;
     executor.enqueue(nullptr, call);

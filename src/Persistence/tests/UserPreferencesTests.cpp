@@ -1,6 +1,7 @@
 #include "Persistence/UserPreferences.hpp"
 #include "macos/Foundation/FileManager.hpp"
 #include "macos/Foundation/UserDefaults.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/SavedEnvironmentVariable.hpp"
 #include "macos/sim/World.hpp"
@@ -33,8 +34,9 @@ protected:
     static ns::UserDefaults& defaults() { return ns::UserDefaults::standard(); }
     static sm::AppService& loginItem() { return sm::AppService::mainApp(); }
 
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
     os::LogCapture capture;
 };
 

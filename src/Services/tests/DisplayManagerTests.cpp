@@ -1,4 +1,5 @@
 #include "Services/DisplayManager.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -97,8 +98,9 @@ protected:
         world.addScreen(screen("Studio " + std::to_string(world.screens().size()), cg::Rect(width, 0, 1920, 1080)));
     }
 
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
     os::LogCapture capture;
     std::shared_ptr<DisplayManager> manager = DisplayManager::create();
 };

@@ -1,4 +1,5 @@
 #include "Services/HybridDetection.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -129,8 +130,7 @@ TEST(HybridDetection, MatchedItemsTakeTheWindowsOnScreenFlag) {
 }
 
 TEST(HybridDetection, TheNotchHidesItemsWhoseCentreLiesLeftOfItsRightEdgePlusTwenty) {
-    runtime::ManualLoop loop;
-    sim::World world;  // the notched built-in display, 982 points high
+    sim::SimulatedMac mac;  // the notched built-in display, 982 points high
     ScreenGeometry geometry(cg::Rect{662, 945, 188, 37}, cg::Rect{0, 945, 1512, 37}, cg::Rect{0, 0, 1512, 982}, 37);
     struct Case {
         double x;

@@ -2,6 +2,7 @@
 #include "Services/MenuBarScanner.hpp"
 #include "System/WindowListBridge.hpp"
 #include "macos/Foundation/UserDefaults.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -88,8 +89,9 @@ protected:
         return out;
     }
 
-    runtime::ManualLoop loop;
-    std::unique_ptr<sim::World> world = std::make_unique<sim::World>();
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World* world = &mac.world();
     std::shared_ptr<MenuBarScanner> scanner = MenuBarScanner::create();
     os::LogCapture log;
 };
@@ -344,9 +346,8 @@ TEST_F(ScannerTest, RestartEndsTheEarlierStream) {
 }
 
 TEST_F(ScannerTest, ScanOfOneAndAQuarterSecondsLogs1250ms) {
-    world.reset();
     auto scenario = smallWorld();
-    world = std::make_unique<sim::World>(scenario);
+    world = &mac.restart(scenario);
     // Stashbay answers for free; each of the three applications' seven reads costs 1250/21 ms.
     for (int pid : {10, 11, 12}) world->behaviour(pid).accessibilityCallCost = std::chrono::microseconds(59524);
     loop.run(scanner->scanOnce());
@@ -364,8 +365,7 @@ TEST_F(ScannerTest, ScanOnceIsNotPublishedButUpdatesTheDebounceState) {
 }
 
 TEST_F(ScannerTest, AQuitApplicationsItemsStayForTwoScansAndComeBackAtOnceWithTheSameIdentities) {
-    world.reset();
-    world = std::make_unique<sim::World>(smallWorld());
+    world = &mac.restart(smallWorld());
     auto consumer = start();
     auto before = consumer->received.back().items;
     world->quitApplication(11);
@@ -391,8 +391,7 @@ TEST_F(ScannerTest, AQuitApplicationsItemsStayForTwoScansAndComeBackAtOnceWithTh
 }
 
 TEST_F(ScannerTest, AnItemThatCameBackStartsItsAbsenceCountAgain) {
-    world.reset();
-    world = std::make_unique<sim::World>(smallWorld());
+    world = &mac.restart(smallWorld());
     auto scan = [&] { return names(loop.run(scanner->scanOnce())); };
     const std::vector<std::string> all{"A", "C", "B"};
     ASSERT_EQ(scan(), (std::vector<std::string>{"A", "B", "C"}));
@@ -416,8 +415,7 @@ TEST_F(ScannerTest, ItemsGoneForGoodLeaveNoAbsenceCountersAfterTheirThirdAbsentS
     };
     for (const auto& [what, lose] : losses) {
         SCOPED_TRACE(what);
-        world.reset();
-        world = std::make_unique<sim::World>(smallWorld());
+        world = &mac.restart(smallWorld());
         scanner = MenuBarScanner::create();
         ASSERT_EQ(loop.run(scanner->scanOnce()).size(), 3u);
         lose(*world);
@@ -495,8 +493,7 @@ TEST_F(ScannerTest, AScreenUnpluggedInTheMiddleOfAScanIsSeenByTheNextScan) {
 }
 
 TEST_F(ScannerTest, IconsComeFromTheCacheForThirtySeconds) {
-    world.reset();
-    world = std::make_unique<sim::World>(smallWorld());
+    world = &mac.restart(smallWorld());
     auto captures = [&] { return world->captureService().windowImageRequests; };
     loop.run(scanner->scanOnce());
     int first = captures();
@@ -537,7 +534,6 @@ TEST_F(ScannerTest, AnApplicationQuittingMidDetectionLeavesItsItemsUnknownAndIde
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        world.reset();
         // Asked in this order: B, A, then C (no items, slow to answer).
         auto text = std::string(R"({
           "version": 1,
@@ -551,7 +547,7 @@ TEST_F(ScannerTest, AnApplicationQuittingMidDetectionLeavesItsItemsUnknownAndIde
           ],
           "script": [)") +
                     c.script + "]}";
-        world = std::make_unique<sim::World>(sim::parseScenario(text, "quits.json"));
+        world = &mac.restart(sim::parseScenario(text, "quits.json"));
         scanner = MenuBarScanner::create();
         auto items = loop.run(scanner->scanOnce());
         ASSERT_EQ(items.size(), 2u);
@@ -575,10 +571,9 @@ TEST_F(ScannerTest, AnApplicationQuittingMidDetectionLeavesItsItemsUnknownAndIde
 // scan keeps its rules: other applications' items come from accessibility alone, unverified,
 // without a window number or an icon; the control centre's own items still find their windows.
 TEST_F(ScannerTest, StatusWindowsOwnedByTheControlCentreLeaveOtherItemsUnverifiedWithoutIcons) {
-    world.reset();
     auto scenario = sim::defaultScenario();
     scenario.statusWindowsOwnedByControlCenter = true;
-    world = std::make_unique<sim::World>(scenario);
+    world = &mac.restart(scenario);
     const sim::ProcessID controlCentre = 304;
     for (const auto& w : WindowListBridge::menuBarWindows()) EXPECT_EQ(w.ownerPID, controlCentre);
 
@@ -615,8 +610,7 @@ TEST_F(ScannerTest, TwoHundredIconsAreHalfServedFromTheCacheInEveryLaterScan) {
         }
         scenario.applications.push_back(app);
     }
-    world.reset();
-    world = std::make_unique<sim::World>(scenario);
+    world = &mac.restart(scenario);
     auto detected = loop.run(scanner->hybridDetectForTesting());
     ASSERT_EQ(detected.size(), 200u);
     for (const auto& item : detected) ASSERT_NE(item.windowID(), 0u);

@@ -1,4 +1,5 @@
 #include "Services/PermissionsManager.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -64,8 +65,9 @@ protected:
     }
     std::size_t liveTasks() { return loop.loop().liveRootCount(); }
 
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
     os::LogCapture capture;
     std::shared_ptr<PermissionsManager> manager;
 };
@@ -349,8 +351,8 @@ TEST(PermissionsManagerDeathTest, AbortsOffTheMainExecutor) {
 #else
     os::LogStore::shared().setEchoToStderr(false);
     auto checkOn = [](bool main) {
-        runtime::ManualLoop loop;
-        sim::World world;
+        sim::SimulatedMac mac;
+        runtime::ManualLoop& loop = mac.loop();
         auto manager = PermissionsManager::create();
         runtime::SerialExecutor other("Scanner");
         (main ? runtime::mainExecutor() : other).enqueue(nullptr, [&manager] { manager->checkPermissions(); });

@@ -1,5 +1,6 @@
 #include "System/AccessibilityBridge.hpp"
 #include "macos/AppKit/Workspace.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/Executor.hpp"
@@ -281,9 +282,10 @@ TEST_F(AccessibilityBridgeTest, AllItemsLeaveOutLaunchingApplicationsAndSortByX)
 }
 
 TEST(AccessibilityBridgeDefaultScenario, ItemsAgreeInCountAndOrderWithTheLaidOutBar) {
-    runtime::ManualLoop loop;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
     os::LogStore::shared().setEchoToStderr(false);
-    sim::World world;
+    sim::World& world = mac.world();
     std::size_t listed = 0;
     for (const auto& app : ns::Workspace::shared().runningApplications()) {
         if (!app->isFinishedLaunching() || app->isTerminated()) continue;

@@ -2,6 +2,7 @@
 #include "macos/CoreFoundation/RunLoop.hpp"
 #include "macos/CoreGraphics/Event.hpp"
 #include "macos/CoreGraphics/EventTap.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -56,8 +57,9 @@ protected:
         return loop.run(read(&stream, limit));
     }
 
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
     os::LogCapture logs;
 };
 

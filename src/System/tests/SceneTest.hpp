@@ -1,5 +1,6 @@
 #pragma once
 
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/Scenario.hpp"
 #include "macos/sim/World.hpp"
@@ -23,13 +24,13 @@ protected:
     void reload() {
         os::LogStore::shared().setEchoToStderr(false);
         capture.reset();
-        world.reset();
-        world = std::make_unique<sim::World>(sim::parseScenario(text_, fileName_));
+        world = &mac.restart(sim::parseScenario(text_, fileName_));
         capture = std::make_unique<os::LogCapture>();
     }
 
-    runtime::ManualLoop loop;
-    std::unique_ptr<sim::World> world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World* world = &mac.world();
     std::unique_ptr<os::LogCapture> capture;
 
 private:

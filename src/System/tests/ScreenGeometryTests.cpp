@@ -1,4 +1,5 @@
 #include "System/ScreenGeometry.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -58,7 +59,8 @@ void PrintTo(const Measurement& m, std::ostream* os) { *os << m.what; }
 class MeasuringAScreen : public ::testing::TestWithParam<Measurement> {
 protected:
     void SetUp() override { os::LogStore::shared().setEchoToStderr(false); }
-    runtime::ManualLoop loop;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
 };
 
 constexpr const char* noNotchAtOrigin = "No notch detected for screen at origin (0.000000, 0.000000).";
@@ -69,7 +71,7 @@ constexpr const char* estimated =
 
 TEST_P(MeasuringAScreen, GivesTheMenuBarTheNotchAndOneRecord) {
     const auto& c = GetParam();
-    sim::World world(scenarioOf({c.layout}));
+    mac.restart(scenarioOf({c.layout}));
     os::LogCapture capture;
 
     auto geometry = ScreenGeometry::forScreen(ns::Screen::screens().at(0));
@@ -114,10 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScreenGeometryRecords, NameTheOriginOfAScreenAwayFromThePrimary) {
     os::LogStore::shared().setEchoToStderr(false);
-    runtime::ManualLoop loop;
-    sim::World world(scenarioOf({screen(laptop, cg::Rect(0, 0, 1512, 945), 37, leftArea, rightArea),
-                                 screen(cg::Rect(-1920, 120.5, 1920, 1080), cg::Rect(-1920, 120.5, 1920, 1055), 0,
-                                        std::nullopt, std::nullopt, 2)}));
+    sim::SimulatedMac mac(scenarioOf({screen(laptop, cg::Rect(0, 0, 1512, 945), 37, leftArea, rightArea),
+                                      screen(cg::Rect(-1920, 120.5, 1920, 1080), cg::Rect(-1920, 120.5, 1920, 1055), 0,
+                                             std::nullopt, std::nullopt, 2)}));
     os::LogCapture capture;
 
     auto geometry = ScreenGeometry::forScreen(ns::Screen::screens().at(1));
@@ -195,13 +196,14 @@ namespace {
 class Conversions : public ::testing::Test {
 protected:
     void SetUp() override { os::LogStore::shared().setEchoToStderr(false); }
-    runtime::ManualLoop loop;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
 };
 
 }  // namespace
 
 TEST_F(Conversions, FlipYAboutThePrimaryScreensHeight) {
-    sim::World world(scenarioOf({screen(laptop, cg::Rect(0, 0, 1512, 945))}));
+    mac.restart(scenarioOf({screen(laptop, cg::Rect(0, 0, 1512, 945))}));
     struct Case {
         cg::Rect windowServer;
         cg::Rect screen;
@@ -221,14 +223,14 @@ TEST_F(Conversions, FlipYAboutThePrimaryScreensHeight) {
 }
 
 TEST_F(Conversions, ARectangleWithANegativeSizeCoversTheSameArea) {
-    sim::World world(scenarioOf({screen(laptop, cg::Rect(0, 0, 1512, 945))}));
+    mac.restart(scenarioOf({screen(laptop, cg::Rect(0, 0, 1512, 945))}));
     cg::Rect flipped(30, 24, -20, -24);  // the area of (10, 0, 20, 24)
     EXPECT_EQ(ScreenGeometry::cgRectToCocoa(flipped).standardized(), cg::Rect(10, 958, 20, 24));
     EXPECT_EQ(ScreenGeometry::cocoaRectToCG(ScreenGeometry::cgRectToCocoa(flipped)), flipped);
 }
 
 TEST_F(Conversions, UseThePrimaryScreenNotTheFocusedOne) {
-    sim::World world(scenarioOf(
+    mac.restart(scenarioOf(
         {screen(cg::Rect(0, 0, 1920, 1080), cg::Rect(0, 0, 1920, 1055), 0, std::nullopt, std::nullopt, 2),
          screen(cg::Rect(1920, 0, 1512, 982), cg::Rect(1920, 0, 1512, 945), 0, std::nullopt, std::nullopt, 1)},
         1));
@@ -237,7 +239,7 @@ TEST_F(Conversions, UseThePrimaryScreenNotTheFocusedOne) {
 }
 
 TEST_F(Conversions, ReadTheScreensAtEveryCall) {
-    sim::World world(scenarioOf({screen(laptop, cg::Rect(0, 0, 1512, 945))}));
+    sim::World& world = mac.restart(scenarioOf({screen(laptop, cg::Rect(0, 0, 1512, 945))}));
     EXPECT_EQ(ScreenGeometry::cgRectToCocoa(cg::Rect(10, 0, 20, 24)).origin.y, 958);
     world.replaceScreen(0, screen(cg::Rect(0, 0, 1920, 1200), cg::Rect(0, 0, 1920, 1175)));
     EXPECT_EQ(ScreenGeometry::cgRectToCocoa(cg::Rect(10, 0, 20, 24)).origin.y, 1176);
@@ -247,7 +249,7 @@ TEST_F(Conversions, ReadTheScreensAtEveryCall) {
 TEST_F(Conversions, StillKnowThePrimaryScreenWhoseDeviceDescriptionLacksItsNumber) {
     auto layout = screen(laptop, cg::Rect(0, 0, 1512, 945));
     layout.deviceDescription = cf::Value::Dictionary{{"NSDeviceIsScreen", cf::Value(true)}};
-    sim::World world(scenarioOf({layout}));
+    mac.restart(scenarioOf({layout}));
     EXPECT_EQ(ScreenGeometry::cgRectToCocoa(cg::Rect(10, 0, 20, 24)), cg::Rect(10, 958, 20, 24));
     EXPECT_EQ(ScreenGeometry::cocoaRectToCG(cg::Rect(10, 958, 20, 24)), cg::Rect(10, 0, 20, 24));
     EXPECT_EQ(ScreenGeometry::cocoaToCGScreenY(958, 24), 0);
@@ -255,7 +257,7 @@ TEST_F(Conversions, StillKnowThePrimaryScreenWhoseDeviceDescriptionLacksItsNumbe
 
 TEST_F(Conversions, ReturnTheirInputWithoutAScreen) {
     const cg::Rect rect(10, 0, 20, 24);
-    sim::World world(scenarioOf({}));
+    mac.restart(scenarioOf({}));
     EXPECT_EQ(ScreenGeometry::cgRectToCocoa(rect), rect);
     EXPECT_EQ(ScreenGeometry::cocoaRectToCG(rect), rect);
     EXPECT_EQ(ScreenGeometry::cocoaToCGScreenY(123, 24), 123);
@@ -264,8 +266,7 @@ TEST_F(Conversions, ReturnTheirInputWithoutAScreen) {
 TEST_F(Conversions, FlipAboutAPrimaryScreenThatTheDisplayQueriesDoNotKnow) {
     // No display number: the display queries know no main display, but the screen list's first
     // entry still gives the height, also on a service's executor.
-    sim::World world(
-        scenarioOf({screen(laptop, cg::Rect(0, 0, 1512, 945), 0, std::nullopt, std::nullopt, std::nullopt)}));
+    mac.restart(scenarioOf({screen(laptop, cg::Rect(0, 0, 1512, 945), 0, std::nullopt, std::nullopt, std::nullopt)}));
     runtime::SerialExecutor scanner("scanner");
     std::optional<cg::Rect> screenSpace;
     std::optional<cg::Rect> windowServerSpace;
@@ -282,7 +283,7 @@ TEST_F(Conversions, FlipAboutAPrimaryScreenThatTheDisplayQueriesDoNotKnow) {
 }
 
 TEST_F(Conversions, WorkOnAServicesOwnExecutor) {
-    sim::World world(scenarioOf({screen(laptop, cg::Rect(0, 0, 1512, 945))}));
+    mac.restart(scenarioOf({screen(laptop, cg::Rect(0, 0, 1512, 945))}));
     runtime::SerialExecutor scanner("scanner");
     std::optional<cg::Rect> screenSpace;
     std::optional<cg::Rect> windowServerSpace;
@@ -300,8 +301,8 @@ TEST(ScreenGeometryDeathTest, MeasuringAScreenOffTheMainExecutorAborts) {
     GTEST_SKIP() << "the check is compiled into debug builds only";
 #else
     auto measureOn = [](bool main) {
-        runtime::ManualLoop loop;
-        sim::World world;
+        sim::SimulatedMac mac;
+        runtime::ManualLoop& loop = mac.loop();
         auto screen = ns::Screen::screens().at(0);
         runtime::SerialExecutor scanner("scanner");
         runtime::Executor& executor = main ? runtime::mainExecutor() : scanner;

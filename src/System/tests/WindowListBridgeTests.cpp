@@ -1,6 +1,7 @@
 #include "System/WindowListBridge.hpp"
 #include "macos/AppKit/RunningApplication.hpp"
 #include "macos/CoreGraphics/WindowList.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -337,8 +338,7 @@ TEST_F(WindowListBridgeTest, RequestingScreenRecordingAsksThePlatformAndLogsEver
 
 TEST(WindowListBridgeOnTheDefaultWorld, MenuBarWindowsWithoutNamesAreTheSameWindows) {
     os::LogStore::shared().setEchoToStderr(false);
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
     auto named = WindowListBridge::menuBarWindows();
     auto bare = WindowListBridge::menuBarWindows(WindowListBridge::WindowNames::leftOut);
     ASSERT_EQ(bare.size(), named.size());
@@ -357,8 +357,8 @@ TEST(WindowListBridgeOnTheDefaultWorld, MenuBarWindowsWithoutNamesAreTheSameWind
 
 TEST(WindowListBridgeOnTheDefaultWorld, MenuBarWindowsAgreeWithTheBarInCountAndOrder) {
     os::LogStore::shared().setEchoToStderr(false);
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    sim::World& world = mac.world();
     // Every item but the scenario's one drawn without a status window.
     auto items = world.statusItems();
     std::erase_if(items, [](const sim::StatusItem* item) { return item->window == 0; });

@@ -1,5 +1,6 @@
 #include "Utilities/CGImageExtensions.hpp"
 #include "macos/CoreGraphics/BitmapContext.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -31,8 +32,9 @@ void PrintTo(const Fit& f, std::ostream* os) { *os << f.what; }
 
 class ScalingToFit : public ::testing::TestWithParam<Fit> {
 protected:
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
 };
 
 }  // namespace
@@ -71,8 +73,9 @@ namespace {
 
 class ScaledImage : public ::testing::Test {
 protected:
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "Utilities/RunningApplicationExtensions.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
@@ -7,14 +8,13 @@
 #include <string>
 
 TEST(RunningApplicationNames, FallBackFromNameToIdentifierToProcessId) {
-    runtime::ManualLoop loop;
-    sim::World world(sim::parseScenario(R"({"version": 1, "applications": [
+    sim::SimulatedMac mac(sim::parseScenario(R"({"version": 1, "applications": [
         {"pid": 4242},
         {"pid": 4243, "bundleIdentifier": "dev.nightjar.sync-agent"},
         {"pid": 4244, "name": "battery-monitor"},
         {"pid": 4245, "bundleIdentifier": "net.tidewater.Barometer", "name": "Barometer"},
         {"pid": 4246, "bundleIdentifier": "io.quietbyte.Muffle", "name": ""}]})",
-                                        "apps.json"));
+                                             "apps.json"));
     struct Case {
         int pid;
         std::string identifier;

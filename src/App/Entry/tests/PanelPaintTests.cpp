@@ -11,6 +11,7 @@
 #include "macos/Foundation/FileManager.hpp"
 #include "macos/Foundation/UserDefaults.hpp"
 #include "macos/KeyCodes/KeyCode.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/GeneratedScenario.hpp"
 #include "macos/sim/Scenario.hpp"
@@ -158,8 +159,9 @@ public:
         loop.runUntilIdle();
     }
 
-    runtime::ManualLoop loop;
-    std::unique_ptr<sim::World> world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World* world = &mac.world();
     std::unique_ptr<stashbay::StashbayApp> app;
     // The windows asked to be drawn again, in order.
     std::vector<sim::WindowNumber> asked;
@@ -171,7 +173,7 @@ protected:
         stashbay::testing::ensureQtApplication();
         os::LogStore::shared().setEchoToStderr(false);
         const auto& row = GetParam();
-        world = std::make_unique<sim::World>(sim::scenarioWithMoreItems(row.extraItems));
+        world = &mac.restart(sim::scenarioWithMoreItems(row.extraItems));
         base = std::filesystem::temp_directory_path() /
                ("stashbay-paint-" + std::to_string(::getpid()) + "-" + std::string(row.name));
         std::filesystem::remove_all(base);

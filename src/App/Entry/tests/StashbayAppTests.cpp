@@ -10,6 +10,7 @@
 #include "macos/Foundation/FileManager.hpp"
 #include "macos/Foundation/UserDefaults.hpp"
 #include "macos/KeyCodes/KeyCode.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/SystemSettings.hpp"
 #include "macos/sim/UserGesture.hpp"
@@ -146,8 +147,9 @@ protected:
         ADD_FAILURE() << "no tile " << name;
     }
 
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
     os::LogCapture capture;
     std::filesystem::path base;
     std::unique_ptr<StashbayApp> app;

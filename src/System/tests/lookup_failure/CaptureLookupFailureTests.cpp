@@ -4,6 +4,7 @@
 #include "System/CGWindowCapture.hpp"
 #include "System/WindowListBridge.hpp"
 #include "macos/CoreGraphics/WindowImage.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -17,8 +18,9 @@ using stashbay::WindowListBridge;
 TEST(CaptureWithoutTheImageFunction, TheLookupStaysFailedAndEveryCaptureFallsBackToAScreenshot) {
     os::LogStore::shared().setEchoToStderr(false);
     cg::setWindowImageLibraryAllowed(false);
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
     os::LogCapture capture;
     ASSERT_EQ(dlsym(RTLD_DEFAULT, "CGWindowListCreateImage"), nullptr) << "nothing in this process exports it";
 

@@ -2,6 +2,7 @@
 #include "Views/StashbayPanel/AppPanelContext.hpp"
 #include "Views/StashbayPanel/StashbayPanelModel.hpp"
 #include "macos/Foundation/FileManager.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 
 #include <unistd.h>
 
@@ -56,8 +57,9 @@ protected:
         throw std::runtime_error("no tile " + name);
     }
 
-    runtime::ManualLoop loop;
-    sim::World world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World& world = mac.world();
     os::LogCapture capture;
     std::filesystem::path base;
     std::shared_ptr<AppState> state;

@@ -10,6 +10,7 @@
 #include "macos/AppKit/Sound.hpp"
 #include "macos/AppKit/Workspace.hpp"
 #include "macos/Observation/Observation.hpp"
+#include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
@@ -103,7 +104,7 @@ protected:
     void SetUp() override {
         ensureQtApplication();
         os::LogStore::shared().setEchoToStderr(false);
-        world = std::make_unique<sim::World>();
+        world = &mac.restart();
         capture = std::make_unique<os::LogCapture>();
         scanner = MenuBarScanner::create();
         context = std::make_shared<WorldPanelContext>(scanner);
@@ -143,8 +144,9 @@ protected:
                            cg::Point{0, 0}, cg::Size{24, 24}, 0, true, true, onScreen, nullptr, runtime::Date{});
     }
 
-    runtime::ManualLoop loop;
-    std::unique_ptr<sim::World> world;
+    sim::SimulatedMac mac;
+    runtime::ManualLoop& loop = mac.loop();
+    sim::World* world = &mac.world();
     std::unique_ptr<os::LogCapture> capture;
     std::shared_ptr<MenuBarScanner> scanner;
     std::shared_ptr<WorldPanelContext> context;

@@ -40,7 +40,8 @@ public:
 class Application {
 public:
     static Application& shared();
-    // Drops the application object of the world that ends; the world calls it.
+    // Drops the application object of the Mac that ends; the simulated Mac calls it as it boots
+    // and shuts down.
     static void resetShared();
 
     ~Application();

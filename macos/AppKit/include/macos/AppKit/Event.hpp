@@ -1,6 +1,6 @@
 #pragma once
 
-#include "macos/CoreGraphics/Event.hpp"
+#include "macos/CoreGraphics/EventRecord.hpp"
 
 #include <cstdint>
 

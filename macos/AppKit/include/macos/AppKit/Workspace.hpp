@@ -29,7 +29,8 @@ public:
     std::vector<std::shared_ptr<RunningApplication>> runningApplications() const;
     // The application activated last; null when none is.
     std::shared_ptr<RunningApplication> frontmostApplication() const;
-    // The workspace's own centre, not the default one.
+    // The workspace's own centre, not the default one. It lives for the process, like the default
+    // centre; the simulated Mac clears its observers as it boots and ends.
     NotificationCenter& notificationCenter() const;
     // Opens `url` with whatever handles it. After the world's latency the address opens or
     // fails, and then `completion` (which may be empty) runs as a queued job on the main loop,

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "macos/sim/MachPort.hpp"
+#include "macos/sim/RunLoop.hpp"
+
 #include <cstdint>
 #include <memory>
 
@@ -12,27 +15,13 @@ struct Allocator;
 using AllocatorRef = const Allocator*;
 inline constexpr AllocatorRef allocatorDefault = nullptr;
 
-// A mach port: what an event tap is to its owner. It is valid until invalidated; releasing the
-// last reference destroys it, and with it whatever the port stands for.
-class MachPort {
-public:
-    MachPort();
-    MachPort(const MachPort&) = delete;
-    MachPort& operator=(const MachPort&) = delete;
+// A mach port: what an event tap is to its owner (the world's port, see sim::MachPort).
+using MachPort = sim::MachPort;
+using MachPortRef = sim::MachPortRef;
 
-    // Unique for the life of the process, never reused.
-    std::uint64_t id() const { return id_; }
-    bool isValid() const { return valid_; }
-    void invalidate() { valid_ = false; }
-
-private:
-    std::uint64_t id_;
-    bool valid_ = true;
-};
-using MachPortRef = std::shared_ptr<MachPort>;
-
-class RunLoopSource;
-using RunLoopSourceRef = std::shared_ptr<RunLoopSource>;
+// What a run loop services (the world's, see sim::RunLoopSource).
+using RunLoopSource = sim::RunLoopSource;
+using RunLoopSourceRef = sim::RunLoopSourceRef;
 
 // Invalidating a port also invalidates the run-loop sources made from it, which thereby leave
 // every run loop. A null port is ignored.

@@ -2,24 +2,11 @@
 
 #include "macos/CoreFoundation/MachPort.hpp"
 #include "macos/CoreGraphics/Event.hpp"
+#include "macos/CoreGraphics/EventTapCallBack.hpp"
 
 #include <cstdint>
 
 namespace cg {
-
-enum class EventTapPlacement : std::uint32_t { headInsert = 0, tailAppend = 1 };
-// An active tap may drop or replace what it sees; a listen-only tap only watches.
-enum class EventTapOptions : std::uint32_t { defaultTap = 0, listenOnly = 1 };
-
-// Names the tap a callback runs for; opaque to the callback.
-struct EventTapProxy {
-    std::uint64_t tap = 0;
-};
-
-// Called on the main run loop with a copy of each event the tap sees (or with one of the two
-// "tap disabled" types). Returns the event to pass on, or null to drop it; an active tap's
-// answer counts, a listen-only tap's is ignored.
-using EventTapCallBack = EventRef (*)(EventTapProxy proxy, EventType type, const EventRef& event, void* userInfo);
 
 // A tap at a point of the window server's stream, or on the stream of one process. `userInfo` is
 // handed back to every callback untouched and never owned. The callback runs only while a source

@@ -61,7 +61,7 @@ inline CGWindowRect toWindowRect(const Rect& r) {
 inline Rect fromWindowRect(const CGWindowRect& r) { return Rect(r.x, r.y, r.width, r.height); }
 
 // Loads the window-image library into the process, for everyone's symbol lookups, and installs
-// the functions above into it. Once per process; the world calls it when it is made. Returns
+// the functions above into it. Once per process; the simulated Mac calls it as it boots. Returns
 // whether the library is in the process.
 bool loadWindowImageLibrary();
 // For a process that must run without the library: from now on loadWindowImageLibrary() loads

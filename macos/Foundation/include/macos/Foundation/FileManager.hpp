@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -85,6 +86,9 @@ public:
     void setApplicationSupportOverride(std::optional<std::filesystem::path> base);
     void setNoApplicationSupport(bool none);
     void setFaults(FileFaults faults);
+    // Where the names of temporary files are drawn from: the simulated Mac's one source of chance,
+    // so that a seeded run replays; the system's random device when empty. reset() keeps it.
+    void setRandomSource(std::function<std::uint64_t()> draw);
     // Called with every file and folder synced, in order; nothing when empty.
     void setSyncRecorder(std::function<void(const std::filesystem::path&)> recorder);
     void reset();
@@ -100,6 +104,7 @@ private:
 
     FileFaults faults_;
     std::function<void(const std::filesystem::path&)> syncRecorder_;
+    std::function<std::uint64_t()> randomSource_;
 };
 
 }  // namespace ns

@@ -83,7 +83,7 @@ public:
     // defaultPersistFile().
     static UserDefaults& standard();
     // Empties the standard defaults, ends every observation of them and loads them from
-    // `persistFile` (in memory when absent). The world calls this between tests.
+    // `persistFile` (in memory when absent). The simulated Mac calls this as it boots.
     static void resetStandard(std::optional<std::filesystem::path> persistFile);
     // The file under the user's configuration folder; none when neither XDG_CONFIG_HOME nor HOME is
     // set (a relative XDG_CONFIG_HOME counts as unset).

@@ -52,7 +52,7 @@ public:
 
     // Test seams. reset() goes back to the environment's autostart folder, with no faults and the
     // call counts at zero; resetInMemory() does the same but keeps the registration in memory, so
-    // no file is touched (the world's choice between tests).
+    // no file is touched (the simulated Mac's choice as it boots).
     void reset();
     void resetInMemory();
     void setFaults(Faults faults);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "macos/CoreFoundation/MachPort.hpp"
-#include "macos/CoreFoundation/RunLoop.hpp"
-#include "macos/CoreGraphics/Event.hpp"
-#include "macos/CoreGraphics/EventSource.hpp"
-#include "macos/CoreGraphics/EventTap.hpp"
+#include "macos/CoreGraphics/EventRecord.hpp"
+#include "macos/CoreGraphics/EventSourceRecord.hpp"
+#include "macos/CoreGraphics/EventTapCallBack.hpp"
+#include "macos/sim/MachPort.hpp"
+#include "macos/sim/RunLoop.hpp"
 #include "macos/sim/StatusItem.hpp"
 #include "stashbay/runtime/Time.hpp"
 
@@ -147,16 +147,16 @@ public:
 
     // Taps. Creation is refused (null) without accessibility trust, by the fault switch, or for a
     // null callback.
-    cf::MachPortRef createTap(TapPoint point, cg::EventTapPlacement placement, cg::EventTapOptions options,
-                              cg::EventMask mask, cg::EventTapCallBack callback, void* userInfo);
-    void setTapEnabled(const cf::MachPort& port, bool enabled);
-    bool isTapEnabled(const cf::MachPort& port) const;
+    MachPortRef createTap(TapPoint point, cg::EventTapPlacement placement, cg::EventTapOptions options,
+                          cg::EventMask mask, cg::EventTapCallBack callback, void* userInfo);
+    void setTapEnabled(const MachPort& port, bool enabled);
+    bool isTapEnabled(const MachPort& port) const;
     // Taps whose port is alive and valid.
     std::size_t liveTapCount() const;
     // The system switches the tap off and tells its callback, in a later job, with
     // cg::EventType::tapDisabledByTimeout or tapDisabledByUserInput. False for a port that is not
     // a live tap.
-    bool disableTap(const cf::MachPortRef& port, cg::EventType reason);
+    bool disableTap(const MachPortRef& port, cg::EventType reason);
     // disableTap for every live, enabled tap at `point`; returns how many it switched off.
     std::size_t disableTaps(TapPoint point, cg::EventType reason);
     // A callback that takes longer than this (in virtual time) gets its tap switched off by
@@ -168,7 +168,7 @@ public:
     // goes on in order.
     bool holdingInput() const { return holdingInput_; }
 
-    const cf::RunLoopRef& mainRunLoop() const { return mainRunLoop_; }
+    const RunLoopRef& mainRunLoop() const { return mainRunLoop_; }
 
     // Every event source made, in order.
     void recordSource(const cg::EventSourceRef& source) { sources_.push_back(source); }
@@ -189,7 +189,7 @@ public:
 
 private:
     struct Tap {
-        std::weak_ptr<cf::MachPort> port;
+        std::weak_ptr<MachPort> port;
         TapPoint point;
         bool listenOnly = false;
         cg::EventMask mask = 0;
@@ -247,7 +247,7 @@ private:
 
     World& world_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-    cf::RunLoopRef mainRunLoop_ = std::make_shared<cf::RunLoop>();
+    RunLoopRef mainRunLoop_ = std::make_shared<RunLoop>();
 
     std::map<std::uint64_t, Tap> taps_;
     std::map<TapKey, std::vector<std::uint64_t>> order_;

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "macos/Foundation/NotificationCenter.hpp"
+#include "macos/CoreFoundation/Value.hpp"
+
+#include <string>
 
 namespace sim {
 
@@ -17,8 +19,14 @@ inline constexpr const char* didTerminateApplication = "NSWorkspaceDidTerminateA
 inline constexpr const char* applicationKey = "NSWorkspaceApplicationKey";
 }  // namespace notification
 
-// The workspace's own notification centre, separate from the default one. It lives for the
-// process, like the default centre; each world clears its observers.
-ns::NotificationCenter& workspaceNotificationCenter();
+// The notification centres the world posts to: the process's default centre and the workspace's
+// own. The stand-in that keeps the centres fills this in and gives it to the world; a world
+// without one posts nothing.
+class NotificationCenters {
+public:
+    virtual ~NotificationCenters() = default;
+    virtual void postOnDefaultCenter(const std::string& name) = 0;
+    virtual void postOnWorkspaceCenter(const std::string& name, cf::Value::Dictionary userInfo) = 0;
+};
 
 }  // namespace sim

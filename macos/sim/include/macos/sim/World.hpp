@@ -14,6 +14,7 @@
 #include "macos/sim/Scenario.hpp"
 #include "macos/sim/ScreenSet.hpp"
 #include "macos/sim/StatusItem.hpp"
+#include "macos/sim/SystemNotifications.hpp"
 #include "macos/sim/WindowServer.hpp"
 #include "stashbay/runtime/EventLoop.hpp"
 
@@ -22,7 +23,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <set>
 #include <vector>
 
@@ -30,8 +30,9 @@ namespace sim {
 
 // The simulated desktop that every stand-in framework answers from. Exactly one exists at a
 // time, made after the runtime's loop and destroyed before it; each test builds its own from a
-// scenario. Its state lives in one small class per concern; changes go through the world so that
-// it can post what the platform posts.
+// scenario, alone or inside a sim::SimulatedMac (with the frameworks' shared objects). Its state
+// lives in one small class per concern; changes go through the world so that it can post what
+// the platform posts. It knows no framework stand-in: they answer from it.
 class World {
 public:
     // The embedded default scenario.
@@ -51,6 +52,9 @@ public:
     const ProcessTable& processes() const { return processes_; }
     Faults& faults() { return faults_; }
     const Faults& faults() const { return faults_; }
+    // Where the world posts its notifications: the stand-in's centres, which must outlive the
+    // world or be taken back first. Without them the world posts nothing.
+    void setNotificationCenters(NotificationCenters* centers) { notificationCenters_ = centers; }
 
     // Screen configuration. Each change posts the screen-parameters notification on the default
     // centre; each throws std::invalid_argument and changes nothing for a bad index or spec.
@@ -244,11 +248,6 @@ public:
         events_.clearHistory();
     }
 
-    // The world's one source of chance (temporary file names, whatever a seeded run draws), so
-    // that a seed replays a run exactly. Seeded with 0 until a run seeds it.
-    std::mt19937_64& random() { return random_; }
-    void seedRandom(std::uint64_t seed) { random_.seed(seed); }
-
     // Runs `action` on the main loop after `delay` of virtual time, unless the world is gone. An
     // action that falls due while a synchronous platform call spends virtual time (spendTime) runs
     // inside that call, at its instant.
@@ -266,7 +265,6 @@ public:
 private:
     void postScreenParametersChanged();
     void postWorkspace(const char* name, const std::shared_ptr<Process>& process);
-    static void clearObservers();
     void startApplication(ProcessID pid);
     void perform(const ScriptedAction& action);
     void stopApplication(ProcessID pid);
@@ -350,7 +348,7 @@ private:
     std::uint64_t nextScheduled_ = 0;
     std::map<ProcessID, std::uint64_t> accessibilityCalls_;
     std::multimap<std::pair<ProcessID, std::uint64_t>, std::function<void()>> atAccessibilityCall_;
-    std::mt19937_64 random_{0};
+    NotificationCenters* notificationCenters_ = nullptr;
     // Last, so it goes first: its queued deliveries find it gone before the rest of the world.
     EventSystem events_{*this};
 };

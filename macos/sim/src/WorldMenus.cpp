@@ -1,0 +1,313 @@
+// The menus and popovers of status items: opening them, their tracking, and what choosing an entry
+// does.
+
+#include "macos/sim/World.hpp"
+
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+std::vector<ns::MenuEntry> menuEntriesOf(const std::vector<MenuEntrySpec>& entries) {
+    std::vector<ns::MenuEntry> out;
+    out.reserve(entries.size());
+    for (const auto& e : entries) {
+        auto& entry = out.emplace_back();
+        entry.title = e.title.value_or("");
+        entry.enabled = e.enabled;
+        entry.separator = e.separator;
+        entry.marked = e.mark == MenuMark::on;
+        entry.submenu = menuEntriesOf(e.submenu);
+    }
+    return out;
+}
+
+// What a menu shows: its entries, or for a menu without any, its application's name, greyed.
+std::vector<ns::MenuEntry> shownEntries(const std::vector<MenuEntrySpec>& entries, const Process* owner) {
+    if (!entries.empty()) return menuEntriesOf(entries);
+    ns::MenuEntry name;
+    name.title = owner ? owner->localizedName().value_or("") : "";
+    name.enabled = false;
+    return {name};
+}
+
+QRectF qrect(const cg::Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()); }
+cg::Rect cgRect(const QRectF& r) { return cg::Rect{r.left(), r.top(), r.width(), r.height()}; }
+
+bool carriesMark(const MenuEntrySpec& entry) { return entry.mark == MenuMark::on; }
+
+// What choosing entry `chosen` of a menu level does to the marks, as an application keeps them:
+// marks in a submenu are a choice among its entries (Units: "hPa" or "inHg"), so the chosen entry
+// takes the mark from the others; elsewhere an entry's mark is a switch.
+void chooseMarked(std::vector<MenuEntrySpec>& level, std::size_t chosen, bool submenu) {
+    auto& entry = level[chosen];
+    if (submenu) {
+        if (auto carrier = std::find_if(level.begin(), level.end(), carriesMark); carrier != level.end()) {
+            const std::string mark = carrier->markCharacter;
+            for (auto& other : level)
+                if (carriesMark(other)) other.mark = MenuMark::none;
+            entry.mark = MenuMark::on;
+            entry.markCharacter = mark;
+            return;
+        }
+    }
+    if (entry.mark != MenuMark::none) entry.mark = entry.mark == MenuMark::on ? MenuMark::off : MenuMark::on;
+}
+}  // namespace
+
+bool World::openMenu(StatusItemID id, MenuTrigger trigger) {
+    const auto* item = statusItem(id);
+    if (!item) return false;
+    const auto& behaviour = item->spec.behaviour;
+    bool ignored = (trigger == MenuTrigger::press && behaviour.ignoresPress) ||
+                   (trigger == MenuTrigger::showMenu && behaviour.ignoresShowMenu);
+    menuHistory_.push_back(MenuEvent{id, trigger, !ignored});
+    if (ignored) return false;
+    closeMenus();
+    const auto process = processes_.find(item->owner);
+    const QRectF bounds = ns::MenuPlacement::menu({item->frame.minX(), item->frame.maxY()},
+                                                  ns::MenuDrawing::sizeOf(shownEntries(item->spec.menu, process.get())),
+                                                  qrect(primaryBounds()));
+    const auto window = makeMenuWindow(item->owner, cgRect(bounds));
+    const auto generation = ++menuGeneration_;
+    openMenu_.emplace(OpenMenu{id, generation, ns::MenuTracking(menuEntriesOf(item->spec.menu)), {window}});
+    if (behaviour.menuClosesAfter) {
+        schedule(*behaviour.menuClosesAfter, [this, generation] {
+            if (openMenu_ && openMenu_->generation == generation) closeMenus();
+        });
+    }
+    if (menuOpenedObserver_) {
+        auto observer = menuOpenedObserver_;
+        observer(item->owner);
+    }
+    return true;
+}
+
+void World::closeMenus() {
+    if (!openMenu_) return;
+    // Deepest first, as submenus go before the menu they came from.
+    for (auto it = openMenu_->windows.rbegin(); it != openMenu_->windows.rend(); ++it) windows_.destroy(*it);
+    openMenu_.reset();
+}
+
+WindowNumber World::makeMenuWindow(ProcessID owner, cg::Rect bounds) {
+    WindowSpec spec;
+    spec.layer = WindowLevel::popUpMenu;
+    spec.bounds = bounds;
+    spec.onScreen = true;
+    spec.color = 0xF4F4F4FF;
+    return windows_.create(owner, spec);
+}
+
+cg::Rect World::primaryBounds() const {
+    const auto& screens = screens_.screens();
+    if (screens.empty()) return cg::Rect{0, 0, 1e9, 1e9};
+    const auto& frame = screens.front()->spec().frame;
+    return cg::Rect{0, 0, frame.width(), frame.height()};
+}
+
+cg::Rect World::popoverFrame(const StatusItem& item, cg::Size size) const {
+    const cg::Rect screen = primaryBounds();
+    if (item.onBar) {
+        // Under the item, kept on the primary screen as a Mac keeps a popover.
+        double x = std::max(screen.minX(), std::min(item.frame.minX(), screen.maxX() - size.width));
+        double y = std::max(screen.minY(), std::min(item.frame.maxY() + 4, screen.maxY() - size.height));
+        return cg::Rect{x, y, size.width, size.height};
+    }
+    // A new window of the application: centred across the visible frame (below the menu bar), a
+    // quarter of the free height above it.
+    cg::Rect visible = screen;
+    if (const auto& screens = screens_.screens(); !screens.empty()) {
+        const auto& spec = screens.front()->spec();
+        visible = cg::Rect{spec.visibleFrame.minX(), spec.frame.height() - spec.visibleFrame.maxY(),
+                           spec.visibleFrame.width(), spec.visibleFrame.height()};
+    }
+    const double x = visible.minX() + (visible.width() - size.width) / 2;
+    const double y = visible.minY() + std::max(0.0, visible.height() - size.height) / 4;
+    return cg::Rect{x, y, size.width, size.height};
+}
+
+std::vector<World::MenuLevel> World::openMenuLevels() const {
+    std::vector<MenuLevel> levels;
+    if (!openMenu_) return levels;
+    const auto* item = statusItem(openMenu_->item);
+    if (!item) return levels;
+    const auto& tracking = openMenu_->tracking;
+    const std::vector<MenuEntrySpec>* entries = &item->spec.menu;
+    for (std::size_t level = 0; level < tracking.levelCount() && level < openMenu_->windows.size(); ++level) {
+        if (level > 0) {
+            const auto entry = tracking.openPath()[level - 1];
+            if (entry >= entries->size()) break;
+            entries = &(*entries)[entry].submenu;
+        }
+        levels.push_back(MenuLevel{openMenu_->windows[level], entries, tracking.highlighted(level)});
+    }
+    return levels;
+}
+
+std::vector<ns::MenuEntry> World::shownMenuEntries(const MenuLevel& level) const {
+    const auto* window = windows_.find(level.window);
+    const auto process = window ? processes_.find(window->owner) : nullptr;
+    return shownEntries(level.entries ? *level.entries : std::vector<MenuEntrySpec>{}, process.get());
+}
+
+std::optional<std::pair<std::size_t, std::optional<std::size_t>>> World::menuEntryAt(cg::Point location) const {
+    auto levels = openMenuLevels();
+    // Deeper menus lie over the ones they come from.
+    for (std::size_t level = levels.size(); level-- > 0;) {
+        const auto* w = windows_.find(levels[level].window);
+        if (!w || !w->bounds.contains(location)) continue;
+        return std::pair(
+            level, ns::MenuDrawing::entryAt(menuEntriesOf(*levels[level].entries), location.y - w->bounds.minY()));
+    }
+    return std::nullopt;
+}
+
+void World::followMenuTracking(const ns::MenuTracking::Outcome& outcome) {
+    if (!openMenu_) return;
+    using Kind = ns::MenuTracking::Outcome::Kind;
+    if (outcome.kind == Kind::chosen) {
+        chooseMenuEntry(openMenu_->item, outcome.path);
+        return;
+    }
+    if (outcome.kind == Kind::dismissed) {
+        closeMenus();
+        return;
+    }
+    auto& open = *openMenu_;
+    while (open.windows.size() > std::max<std::size_t>(outcome.kept, 1)) {
+        windows_.destroy(open.windows.back());
+        open.windows.pop_back();
+    }
+    // Each new level beside the entry it opened from.
+    while (open.windows.size() < open.tracking.levelCount()) {
+        const std::size_t level = open.windows.size();
+        const auto* parent = windows_.find(open.windows.back());
+        if (!parent) break;
+        const auto rowTop =
+            ns::MenuDrawing::rowTop(open.tracking.entries(level - 1), open.tracking.openPath()[level - 1]);
+        const QRectF bounds =
+            ns::MenuPlacement::submenu(qrect(parent->bounds), rowTop,
+                                       ns::MenuDrawing::sizeOf(open.tracking.entries(level)), qrect(primaryBounds()));
+        open.windows.push_back(makeMenuWindow(parent->owner, cgRect(bounds)));
+    }
+    if (outcome.restTicket) {
+        schedule(ns::MenuTracking::submenuDelay, [this, generation = open.generation, ticket = *outcome.restTicket] {
+            if (openMenu_ && openMenu_->generation == generation)
+                followMenuTracking(openMenu_->tracking.rested(ticket));
+        });
+    }
+}
+
+void World::menuPointerMoved(cg::Point location) {
+    if (!openMenu_) return;
+    if (auto at = menuEntryAt(location))
+        followMenuTracking(openMenu_->tracking.pointerOver(at->first, at->second));
+    else
+        followMenuTracking(openMenu_->tracking.pointerLeft());
+}
+
+void World::menuReleased(cg::Point location) {
+    auto at = menuEntryAt(location);
+    if (!openMenu_ || !at || !at->second) return;
+    followMenuTracking(openMenu_->tracking.click(at->first, *at->second));
+}
+
+bool World::isMenuKey(std::uint16_t keyCode) { return ns::MenuTracking::isMenuKey(keyCode); }
+
+void World::menuKeyDown(std::uint16_t keyCode) {
+    if (openMenu_) followMenuTracking(openMenu_->tracking.keyDown(keyCode));
+}
+
+void World::noteMouseDown(cg::Point location) {
+    if (mouseDownObserver_) {
+        auto observer = mouseDownObserver_;
+        observer(location);
+    }
+    if (openPopover_) {
+        const auto* w = windows_.find(openPopover_->window);
+        if (!w || !w->bounds.contains(location)) closePopover();
+    }
+    if (!openMenu_) return;
+    if (menuEntryAt(location)) return;
+    closeMenus();
+}
+
+bool World::pressItem(StatusItemID id, MenuTrigger trigger) {
+    const auto* item = statusItem(id);
+    if (!item) return false;
+    const auto& behaviour = item->spec.behaviour;
+    if (behaviour.opens == StatusItemBehaviour::Opens::menu) return openMenu(id, trigger);
+    if (trigger == MenuTrigger::press && behaviour.ignoresPress) return false;
+    closePopover();
+    WindowSpec spec;
+    spec.layer = behaviour.windowLayer;
+    spec.bounds = popoverFrame(*item, {320, 240});
+    spec.onScreen = true;
+    spec.color = 0xECECECFF;
+    if (auto process = processes_.find(item->owner)) spec.name = process->localizedName();
+    openPopover_ = OpenPopover{id, windows_.create(item->owner, spec)};
+    popoverOpenings_.push_back(id);
+    return true;
+}
+
+void World::closePopover() {
+    if (!openPopover_) return;
+    windows_.destroy(openPopover_->window);
+    openPopover_.reset();
+}
+
+std::int32_t World::performItemAction(StatusItemID id, MenuTrigger trigger) {
+    const auto* item = statusItem(id);
+    if (!item) return -25202;  // invalid element
+    const auto behaviour = item->spec.behaviour;
+    if (trigger == MenuTrigger::showMenu && behaviour.showMenuError) {
+        menuHistory_.push_back(MenuEvent{id, trigger, false});
+        return *behaviour.showMenuError;
+    }
+    // An application that ignores the action still reports success, as the platform does.
+    if (trigger == MenuTrigger::showMenu) {
+        openMenu(id, trigger);
+    } else {
+        pressItem(id, trigger);
+    }
+    if (!behaviour.blocksWhileMenuOpen || openMenuItem() != id) return 0;
+    // The application tracks its menu and answers only when the menu has closed; the caller
+    // gives up at the messaging timeout.
+    auto wait = messagingTimeout_;
+    bool closesFirst = behaviour.menuClosesAfter && *behaviour.menuClosesAfter < wait;
+    if (closesFirst) wait = *behaviour.menuClosesAfter;
+    spendTime(wait);
+    if (!closesFirst) return -25204;  // cannot complete: the caller gave up first
+    // The menu closed while the caller still waited: the application answers, and the action
+    // succeeded.
+    closeMenus();
+    return 0;
+}
+
+void World::chooseMenuEntry(StatusItemID id, std::vector<std::size_t> path) {
+    menuChoices_.push_back(MenuChoice{id, path});
+    closeMenus();
+    auto* item = mutableStatusItem(id);
+    if (!item || path.empty()) return;
+    auto* level = &item->spec.menu;
+    for (std::size_t depth = 0; depth + 1 < path.size(); ++depth) {
+        if (path[depth] >= level->size()) return;
+        level = &(*level)[path[depth]].submenu;
+    }
+    if (path.back() >= level->size()) return;
+    const auto& entry = (*level)[path.back()];
+    if (entry.separator || !entry.enabled) return;
+    if (entry.action == MenuAction::quit) {
+        quitApplication(item->owner);
+        return;
+    }
+    chooseMarked(*level, path.back(), path.size() > 1);
+}
+
+}  // namespace sim
