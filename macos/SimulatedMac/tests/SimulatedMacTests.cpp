@@ -57,6 +57,9 @@ TEST_P(SharedObjectsAtBoot, HoldNothingTheMacBeforeLeft) {
     auto delegate = std::make_shared<NoDelegate>();
     ns::Application::shared().setDelegate(delegate);
     fs::remove(folder / "defaults.json");
+    ns::FileFaults fullDisk;
+    fullDisk.writeFailsAfterBytes = 0;
+    ns::FileManager::defaultManager().setFaults(fullDisk);
 
     GetParam().boot(mac);
 
@@ -68,6 +71,7 @@ TEST_P(SharedObjectsAtBoot, HoldNothingTheMacBeforeLeft) {
     EXPECT_EQ(ns::NotificationCenter::defaultCenter().observerCount(), 0u);
     EXPECT_EQ(ns::Workspace::shared().notificationCenter().observerCount(), 0u);
     EXPECT_EQ(ns::Application::shared().delegate(), nullptr) << "a new application object";
+    EXPECT_NO_THROW(ns::FileManager::defaultManager().writeAtomically(folder / "a.json", "{}")) << "a whole disk";
     fs::remove_all(folder);
 }
 
