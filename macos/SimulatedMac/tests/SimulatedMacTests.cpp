@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,7 +24,8 @@ using namespace std::chrono_literals;
 namespace {
 
 fs::path freshFolder(const std::string& name) {
-    auto folder = fs::temp_directory_path() / ("stashbay-simulated-mac-" + name);
+    // One folder per process: ctest runs the cases of one suite side by side.
+    auto folder = fs::temp_directory_path() / ("stashbay-simulated-mac-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
