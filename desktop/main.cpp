@@ -332,8 +332,9 @@ int main(int argc, char** argv) {
     if (options.headless) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     } else if (!hasDisplay()) {
-        std::fprintf(stderr, "%s: no display to open the desktop on; run it headless: %s --headless --script FILE\n",
-                     program, program);
+        // Named as it was started, so that the line can be run as it stands.
+        say(stderr, std::string("no display to open the desktop on; run it headless: ") + argv[0] +
+                        " --headless --script FILE");
         return 1;
     }
     if (options.script)

@@ -585,6 +585,15 @@ TEST(HeadlessRun, AFifoMadeWhileTheRunGoesOnIsRefusedAtItsStep) {
 
 // The panel's "Quit Stashbay" ends the program there and then, not when the script's steps run out.
 // Points are on the default world: Stashbay's item, then the panel's last control.
+// Without a display the window cannot open: the line says how to run it headless, naming the
+// program as it was started.
+TEST(Window, WithoutADisplaySaysHowToRunItHeadless) {
+    const auto run = runDesktop({}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, std::string("stashbay-desktop: no display to open the desktop on; run it headless: ") +
+                           STASHBAY_DESKTOP_PROGRAM + " --headless --script FILE\n");
+}
+
 TEST(HeadlessRun, QuitStashbayEndsTheProgramAtOnce) {
     TemporaryFolder home;
     const auto script = home.write("quit.txt",

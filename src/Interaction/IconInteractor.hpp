@@ -50,7 +50,9 @@ private:
     static std::set<std::uint32_t> onScreenWindowIDs(std::int32_t pid);
     static bool newWindowAppeared(std::int32_t pid, const std::set<std::uint32_t>& before);
 
-    // The item's element among the status items its application publishes now.
+    // The item's element among the status items its application publishes now: the only one; else
+    // the one with its title, if no other has it; else the one at its rank from the right; else the
+    // one nearest its x.
     std::optional<ax::UIElementRef> findCurrentAXElement(const MenuBarItem& item) const;
 
     const os::Logger& logger_;

@@ -91,6 +91,8 @@ private:
 
     runtime::Task<Snapshot> performScan();
     runtime::Task<Snapshot> hybridDetect();
+    // With more windows than the image cache holds, every other such scan visits the items from
+    // the end, so that one order does not evict each entry just before it is needed again.
     runtime::Task<Snapshot> captureIcons(Snapshot items);
     Snapshot debounce(Snapshot items);
 

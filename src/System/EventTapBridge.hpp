@@ -62,7 +62,10 @@ public:
     // Ends the stream (the consumer drains what is buffered) and removes the tap.
     static void uninstall(TapHandle handle);
 
-    // The tap's callback, as the platform calls it; `userInfo` is the handle's context.
+    // The tap's callback, as the platform calls it; `userInfo` is the handle's context. A tap the
+    // system switched off is switched on again only while Accessibility is granted: without it the
+    // system would hold the person's input at the tap once more. Left off, the next install()
+    // replaces it.
     static cg::EventRef tapCallback(cg::EventTapProxy proxy, cg::EventType type, const cg::EventRef& event,
                                     void* userInfo);
 

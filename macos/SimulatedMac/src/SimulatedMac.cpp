@@ -74,6 +74,8 @@ void SimulatedMac::boot(const Scenario& scenario) {
     ns::UserDefaults::resetStandard(std::nullopt);
     sm::AppService::mainApp().resetInMemory();
     ns::Bundle::main().reset();
+    // A disk as it should be: faults a test injected end with its Mac.
+    ns::FileManager::defaultManager().setFaults({});
     // The window-image function is found by name at run time, so its library must be in the
     // process before anything looks for it.
     cg::loadWindowImageLibrary();
@@ -85,6 +87,7 @@ void SimulatedMac::shutDown() {
     if (!world_) return;
     clearObservers();
     ns::Application::resetShared();
+    ns::FileManager::defaultManager().setFaults({});
     world_.reset();
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,7 +24,8 @@ using namespace std::chrono_literals;
 namespace {
 
 fs::path freshFolder(const std::string& name) {
-    auto folder = fs::temp_directory_path() / ("stashbay-simulated-mac-" + name);
+    // One folder per process: ctest runs the cases of one suite side by side.
+    auto folder = fs::temp_directory_path() / ("stashbay-simulated-mac-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
@@ -57,6 +60,9 @@ TEST_P(SharedObjectsAtBoot, HoldNothingTheMacBeforeLeft) {
     auto delegate = std::make_shared<NoDelegate>();
     ns::Application::shared().setDelegate(delegate);
     fs::remove(folder / "defaults.json");
+    ns::FileFaults fullDisk;
+    fullDisk.writeFailsAfterBytes = 0;
+    ns::FileManager::defaultManager().setFaults(fullDisk);
 
     GetParam().boot(mac);
 
@@ -68,6 +74,7 @@ TEST_P(SharedObjectsAtBoot, HoldNothingTheMacBeforeLeft) {
     EXPECT_EQ(ns::NotificationCenter::defaultCenter().observerCount(), 0u);
     EXPECT_EQ(ns::Workspace::shared().notificationCenter().observerCount(), 0u);
     EXPECT_EQ(ns::Application::shared().delegate(), nullptr) << "a new application object";
+    EXPECT_NO_THROW(ns::FileManager::defaultManager().writeAtomically(folder / "a.json", "{}")) << "a whole disk";
     fs::remove_all(folder);
 }
 

@@ -16,7 +16,8 @@ namespace sim {
 // One simulated Mac: the runtime's loop, the world on it, and the frameworks' per-process shared
 // objects as a booted Mac has them: no observers on the notification centres, empty user defaults
 // and no login item (both in memory until the app points them at their files), the build's own
-// bundle information, no application object yet, and the window-image library in the process.
+// bundle information, no application object yet, no file faults, and the window-image library in
+// the process.
 // It holds the one source of chance that the file manager names its temporary files from, so
 // that a seed replays a run. Tests and programs that use the frameworks make one; tests of the
 // world alone make a World. Like the world, exactly one exists at a time.
