@@ -79,7 +79,7 @@ World& World::current() {
 World* World::currentOrNull() { return gCurrent; }
 
 World::Revisions World::revisions() const {
-    return Revisions{screens_.revision(), windows_.revision(), menuBarRevision_,
+    return Revisions{screens_.revision(),   windows_.revision(),        menuBarRevision_,
                      processes_.revision(), events_.itemDragRevision(), permissionsRevision_};
 }
 

@@ -159,7 +159,8 @@ TEST_F(ClickTest, AFailedClickSaysWhyAndPutsThePointerBack) {
         const char* error;
     };
     const std::vector<Case> cases = {
-        {"no Accessibility", [](sim::World& w, auto&) { w.mutablePermissions().accessibility = false; }, "tapCreationFailed"},
+        {"no Accessibility", [](sim::World& w, auto&) { w.mutablePermissions().accessibility = false; },
+         "tapCreationFailed"},
         {"no event source", [](sim::World& w, auto&) { w.faults().eventSourceCreationFails = true; },
          "eventCreationFailed"},
         {"another tap swallows the click", [](sim::World&, auto& s) { s.emplace(T::leftMouseDown); },
