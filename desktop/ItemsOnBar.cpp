@@ -7,7 +7,9 @@ namespace desktop {
 std::vector<ItemOnBar> itemsOnBar(const sim::World& world, double barWidth) {
     std::vector<ItemOnBar> out;
     const auto drag = world.events().itemDrag();
-    if (!drag) {
+    // A press that names the item's window from off its frame (a program's move, sent from far off
+    // the screen) is no grab the pointer carries: the bar shows as it is until the release.
+    if (!drag || !world.statusItem(drag->item)->frame.contains(drag->pressedAt)) {
         for (const auto* item : world.statusItems())
             if (item->shown) out.push_back({item, item->frame});
         return out;

@@ -12,6 +12,7 @@
 #include "Views/StashbayPanel/StashbayPanelView.hpp"
 #include "Views/StashbayPanel/tests/QtApplication.hpp"
 #include "macos/AppKit/Application.hpp"
+#include "macos/CoreGraphics/Event.hpp"
 #include "macos/Foundation/FileManager.hpp"
 #include "macos/Foundation/UserDefaults.hpp"
 #include "macos/KeyCodes/KeyCode.hpp"
@@ -1083,6 +1084,52 @@ TEST_F(DesktopViewTest, ACommandDragShowsTheItemAtThePointerAndTheOthersMakingRo
                 << "where the world lays it out";
         }
     }
+}
+
+// The engine's move of a hidden item presses with Command far off the screen, naming the item's
+// window, and releases over its target: no pointer carries the item meanwhile, so the bar shows it
+// where it stands (it was drawn at the bar's left end) until the release moves it.
+TEST_F(DesktopViewTest, AProgramsCommandDragPressedOffTheItemLeavesTheBarAsItIsUntilTheRelease) {
+    lookedAtThePanel();
+    const auto self = world.processes().selfPid();
+    const sim::StatusItem* moved = nullptr;
+    const sim::StatusItem* target = nullptr;
+    for (const auto* item : world.statusItems()) {
+        if (!item->shown || item->owner == self || item->window == 0) continue;
+        if (!moved && item->spec.behaviour.move == sim::StatusItemBehaviour::Move::normal &&
+            item->spec.behaviour.moveLatency == runtime::Duration::zero())
+            moved = item;
+        else if (moved && !target)
+            target = item;
+    }
+    ASSERT_TRUE(moved && target);
+    const sim::StatusItemID id = moved->id;
+    const cg::Rect frame = moved->frame;
+    auto stamped = [&](cg::EventType type, cg::Point at, sim::WindowNumber window, cg::EventFlags flags) {
+        auto event = cg::eventCreateMouseEvent(nullptr, type, at, cg::MouseButton::left);
+        cg::eventSetFlags(event, flags);
+        cg::eventSetIntegerValueField(event, cg::EventField::eventTargetUnixProcessID, moved->owner);
+        cg::eventSetIntegerValueField(event, cg::EventField::mouseEventWindowUnderMousePointer, window);
+        cg::eventSetIntegerValueField(event, cg::EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent,
+                                      window);
+        return event;
+    };
+    const int barPixels = int(world.menuBarHeight());
+    const QImage before = shot().copy(0, 0, view->width(), barPixels);
+
+    cg::eventPost(cg::EventTapLocation::session,
+                  stamped(cg::EventType::leftMouseDown, {20000, 20000}, moved->window, cg::eventFlagMaskCommand));
+    loop.runUntilIdle();
+    ASSERT_TRUE(world.events().itemDrag()) << "the press holds the item";
+    (void)view->worldMayHaveChanged();
+    EXPECT_EQ(pixelsApart(shot().copy(0, 0, view->width(), barPixels), before), 0) << "nothing moved on the bar";
+
+    cg::eventPost(cg::EventTapLocation::session,
+                  stamped(cg::EventType::leftMouseUp, {target->frame.minX(), target->frame.midY()}, target->window, 0));
+    loop.advance(1s);
+    EXPECT_FALSE(world.events().itemDrag());
+    EXPECT_NE(world.statusItem(id)->frame, frame) << "the release moved it";
+    EXPECT_TRUE(view->worldMayHaveChanged()) << "and the bar shows it moved";
 }
 
 // The bar's clock follows the loop's clock: when its minute turns, the desktop repaints by itself,
