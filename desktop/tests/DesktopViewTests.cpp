@@ -81,6 +81,13 @@ protected:
         ns::FileManager::defaultManager().reset();
     }
 
+    // The application of the world's "Documents" window, whose windows the tests open; 0 when none.
+    sim::ProcessID finderPid() const {
+        for (const auto* w : world.windowServer().ordered())
+            if (w->name == "Documents") return w->owner;
+        return 0;
+    }
+
     // The panel opened and closed again, as after the person's first look at it: the desktop
     // alone at one point to the pixel. (An app whose panel never opened is left behind at the end,
     // which the leak checker would report.)
@@ -676,9 +683,7 @@ TEST_F(DesktopViewTest, EachChangeThatShowsRepaintsWhereItShows) {
     ASSERT_EQ(world.statusItem(whisper)->window, 0u);
     ASSERT_TRUE(world.statusItem(wifi)->shown && world.statusItem(barometer)->shown);
     auto item = [&](sim::StatusItemID id) { return world.mutableStatusItem(id); };
-    sim::ProcessID finder = 0;
-    for (const auto* w : world.windowServer().ordered())
-        if (w->name == "Documents") finder = w->owner;
+    const sim::ProcessID finder = finderPid();
     ASSERT_NE(finder, 0);
     sim::WindowNumber opened = 0;
     auto window = [&] { return world.windowServer().mutableWindow(opened); };
@@ -1179,9 +1184,7 @@ TEST_F(DesktopViewTest, WhenTheMinuteTurnsTheDesktopRepaintsAndTheBarsClockShows
 // covers, is left out, and every pixel is as when each window is drawn whole, back to front.
 TEST_F(DesktopViewTest, AWindowThatCannotBeSeenIsNotDrawnAndThePictureStaysTheSame) {
     lookedAtThePanel();
-    sim::ProcessID finder = 0;
-    for (const auto* w : world.windowServer().ordered())
-        if (w->name == "Documents") finder = w->owner;
+    const sim::ProcessID finder = finderPid();
     ASSERT_NE(finder, 0);
     // Clear of the world's own windows.
     const cg::Rect place{950, 200, 400, 300};
@@ -1264,9 +1267,7 @@ TEST_F(DesktopViewTest, AWindowThatCannotBeSeenIsNotDrawnAndThePictureStaysTheSa
 // or in a popover's corner that its fill leaves open, shows.
 TEST_F(DesktopViewTest, AWindowUnderAnOpaqueWindowAboveTheBarIsDrawnOnlyWhereItCanShow) {
     lookedAtThePanel();
-    sim::ProcessID finder = 0;
-    for (const auto* w : world.windowServer().ordered())
-        if (w->name == "Documents") finder = w->owner;
+    const sim::ProcessID finder = finderPid();
     ASSERT_NE(finder, 0);
     struct Row {
         const char* what;
@@ -1327,9 +1328,7 @@ TEST_F(DesktopViewTest, AWindowUnderAnOpaqueWindowAboveTheBarIsDrawnOnlyWhereItC
 // side.
 TEST_F(DesktopViewTest, AWindowSeenOnlyInSliversShowsThereWhatItShowsWhole) {
     lookedAtThePanel();
-    sim::ProcessID finder = 0;
-    for (const auto* w : world.windowServer().ordered())
-        if (w->name == "Documents") finder = w->owner;
+    const sim::ProcessID finder = finderPid();
     ASSERT_NE(finder, 0);
     // Clear of the world's own windows.
     const cg::Rect place{950, 200, 400, 300};
@@ -1390,8 +1389,7 @@ class DesktopViewCrowdedTest : public DesktopViewTest {
 protected:
     void SetUp() override {
         DesktopViewTest::SetUp();
-        for (const auto* w : world.windowServer().ordered())
-            if (w->name == "Documents") finder = w->owner;
+        finder = finderPid();
         ASSERT_NE(finder, 0);
         for (int i = 0; i < 600; ++i) {
             sim::WindowSpec spec;

@@ -52,34 +52,25 @@ Window* WindowServer::mutableWindow(WindowNumber number) {
     return w;
 }
 
-bool WindowServer::setBounds(WindowNumber number, const cg::Rect& bounds) {
+template <typename T>
+bool WindowServer::setValue(WindowNumber number, T Window::*field, const T& value) {
     auto* w = findWindow(number);
     if (!w) return false;
-    if (w->bounds != bounds) {
-        w->bounds = bounds;
+    if (w->*field != value) {
+        w->*field = value;
         changed(w);
     }
     return true;
 }
 
-bool WindowServer::setLayer(WindowNumber number, std::int64_t layer) {
-    auto* w = findWindow(number);
-    if (!w) return false;
-    if (w->layer != layer) {
-        w->layer = layer;
-        changed(w);
-    }
-    return true;
+bool WindowServer::setBounds(WindowNumber number, const cg::Rect& bounds) {
+    return setValue(number, &Window::bounds, bounds);
 }
+
+bool WindowServer::setLayer(WindowNumber number, std::int64_t layer) { return setValue(number, &Window::layer, layer); }
 
 bool WindowServer::setOnScreen(WindowNumber number, bool onScreen) {
-    auto* w = findWindow(number);
-    if (!w) return false;
-    if (w->onScreen != onScreen) {
-        w->onScreen = onScreen;
-        changed(w);
-    }
-    return true;
+    return setValue(number, &Window::onScreen, onScreen);
 }
 
 void WindowServer::markChanged(WindowNumber number) {

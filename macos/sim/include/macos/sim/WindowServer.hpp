@@ -86,6 +86,9 @@ public:
 
 private:
     Window* findWindow(WindowNumber number);
+    // Sets one value of a window, counting a change only when it differs.
+    template <typename T>
+    bool setValue(WindowNumber number, T Window::*field, const T& value);
     // Counts a change of `window`, or of the windows' set when there is none.
     void changed(Window* window);
 
