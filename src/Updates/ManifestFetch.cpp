@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -13,15 +15,55 @@ namespace stashbay {
 
 namespace {
 
-std::atomic<std::size_t> gWorkersRunning{0};
-
-// Counts a worker from its start to its very end.
-class WorkerCount {
+// The workers, kept joinable, so that one counts as running until its thread has wholly ended:
+// the TLS library frees a thread's own state only as the thread ends, after the request returned,
+// and a test that ends the process once no worker runs must not leave that state behind.
+class Workers {
 public:
-    WorkerCount() { ++gWorkersRunning; }
-    ~WorkerCount() { --gWorkersRunning; }
-    WorkerCount(const WorkerCount&) = delete;
-    WorkerCount& operator=(const WorkerCount&) = delete;
+    static Workers& shared() {
+        static Workers workers;
+        return workers;
+    }
+    // Throws std::system_error when no thread can be started.
+    void start(std::function<void()> body) {
+        std::lock_guard lock(mutex_);
+        reapEnded();
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread([body = std::move(body), ended] {
+            body();
+            *ended = true;
+        });
+        list_.push_back({std::move(thread), std::move(ended)});
+    }
+    std::size_t running() {
+        std::lock_guard lock(mutex_);
+        reapEnded();
+        return list_.size();
+    }
+    // At the process's end a worker still out ends with it, as it would have alone.
+    ~Workers() {
+        for (auto& worker : list_) worker.thread.detach();
+    }
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    // A worker whose body has returned is joined: only a moment of its thread's end is left.
+    void reapEnded() {
+        for (auto it = list_.begin(); it != list_.end();) {
+            if (*it->ended) {
+                it->thread.join();
+                it = list_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::list<Worker> list_;
 };
 
 void initializeCurlOnce() {
@@ -120,7 +162,7 @@ ManifestResponse performManifestRequest(const ManifestRequest& request) {
     return {std::nullopt, status, std::move(sink.body)};
 }
 
-std::size_t ManifestFetch::workersRunning() { return gWorkersRunning.load(); }
+std::size_t ManifestFetch::workersRunning() { return Workers::shared().running(); }
 
 ManifestFetch::~ManifestFetch() {
     if (!delivery_) return;
@@ -136,8 +178,7 @@ bool ManifestFetch::await_suspend(std::coroutine_handle<> handle) {
     delivery_->executor = &runtime::currentExecutor();
     delivery_->context = runtime::currentContext();
     try {
-        auto count = std::make_shared<WorkerCount>();
-        std::thread([delivery = delivery_, request = request_, count = std::move(count)] {
+        Workers::shared().start([delivery = delivery_, request = request_] {
             ManifestResponse response = performManifestRequest(request);
             // Held while posting: the awaiting frame, and the loop that destroys it, wait for it.
             std::lock_guard lock(delivery->mutex);
@@ -151,7 +192,7 @@ bool ManifestFetch::await_suspend(std::coroutine_handle<> handle) {
                                                   }
                                                   if (alive) delivery->handle.resume();
                                               }});
-        }).detach();
+        });
     } catch (const std::system_error& error) {
         delivery_->response.error = std::string("The request could not be started: ") + error.what();
         return false;
