@@ -66,9 +66,10 @@ protected:
     void SetUp() override {
         ensureQtApplication();
         os::LogStore::shared().setEchoToStderr(false);
-        base =
-            std::filesystem::temp_directory_path() / ("stashbay-entry-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A case of a table of tests is named "Test/0": one folder all the same, removed whole.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        base = std::filesystem::temp_directory_path() / ("stashbay-entry-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(base);
         std::filesystem::create_directories(base);
         ns::FileManager::defaultManager().setApplicationSupportOverride(base);
