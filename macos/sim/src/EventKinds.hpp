@@ -15,11 +15,7 @@ inline std::uint16_t keyCodeOf(const cg::Event& event) {
 
 inline bool isMenuKey(const cg::Event& event) { return World::isMenuKey(keyCodeOf(event)); }
 
-inline bool isMenuWindow(const World& world, WindowNumber window) {
-    for (const auto& level : world.openMenuLevels())
-        if (level.window == window) return true;
-    return false;
-}
+inline bool isMenuWindow(const World& world, WindowNumber window) { return world.isOpenMenuWindow(window); }
 
 inline bool isButtonUp(cg::EventType t) {
     using T = cg::EventType;

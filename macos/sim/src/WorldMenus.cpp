@@ -159,14 +159,25 @@ std::vector<ns::MenuEntry> World::shownMenuEntries(const MenuLevel& level) const
     return shownEntries(level.entries ? *level.entries : std::vector<MenuEntrySpec>{}, process.get());
 }
 
+std::size_t World::openMenuLevelCount() const {
+    return openMenu_ ? std::min(openMenu_->tracking.levelCount(), openMenu_->windows.size()) : 0;
+}
+
+bool World::isOpenMenuWindow(WindowNumber window) const {
+    for (std::size_t level = 0; level < openMenuLevelCount(); ++level)
+        if (openMenu_->windows[level] == window) return true;
+    return false;
+}
+
 std::optional<std::pair<std::size_t, std::optional<std::size_t>>> World::menuEntryAt(cg::Point location) const {
-    auto levels = openMenuLevels();
-    // Deeper menus lie over the ones they come from.
-    for (std::size_t level = levels.size(); level-- > 0;) {
-        const auto* w = windows_.find(levels[level].window);
+    // The tracking holds the item's menu as the levels were made from it, which stays while the
+    // menu is open, so its rows lie where the drawn ones do (the greyed name an empty menu shows is
+    // no entry). Deeper menus lie over the ones they come from.
+    for (std::size_t level = openMenuLevelCount(); level-- > 0;) {
+        const auto* w = windows_.find(openMenu_->windows[level]);
         if (!w || !w->bounds.contains(location)) continue;
-        return std::pair(
-            level, ns::MenuDrawing::entryAt(menuEntriesOf(*levels[level].entries), location.y - w->bounds.minY()));
+        return std::pair(level,
+                         ns::MenuDrawing::entryAt(openMenu_->tracking.entries(level), location.y - w->bounds.minY()));
     }
     return std::nullopt;
 }

@@ -208,6 +208,8 @@ public:
         std::optional<std::size_t> highlighted;
     };
     std::vector<MenuLevel> openMenuLevels() const;
+    // Whether the window shows one of those levels.
+    bool isOpenMenuWindow(WindowNumber window) const;
     // What an open level shows, as the platform draws it: its entries as they are now, or, for a
     // menu without entries, one disabled entry with its application's name.
     std::vector<ns::MenuEntry> shownMenuEntries(const MenuLevel& level) const;
@@ -350,6 +352,8 @@ private:
         // The window of each open level, the menu's first.
         std::vector<WindowNumber> windows;
     };
+    // The open levels that have their window.
+    std::size_t openMenuLevelCount() const;
     // Where the pointer is in the open menus: the level and the entry (none between entries).
     std::optional<std::pair<std::size_t, std::optional<std::size_t>>> menuEntryAt(cg::Point location) const;
     // Does what the tracking answered: closes and opens submenu windows after its open path,
