@@ -235,8 +235,6 @@ void World::menuReleased(cg::Point location) {
     followMenuTracking(openMenu_->tracking.click(at->first, *at->second));
 }
 
-bool World::isMenuKey(std::uint16_t keyCode) { return ns::MenuTracking::isMenuKey(keyCode); }
-
 void World::menuKeyDown(std::uint16_t keyCode) {
     if (openMenu_) followMenuTracking(openMenu_->tracking.keyDown(keyCode));
 }

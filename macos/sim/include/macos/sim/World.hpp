@@ -222,7 +222,6 @@ public:
     void menuReleased(cg::Point location);
     // The keys a menu takes (the arrows, Return, Enter and Escape) go to the application showing
     // the open menu, which moves the highlight, opens and closes submenus, chooses or closes.
-    static bool isMenuKey(std::uint16_t keyCode);
     void menuKeyDown(std::uint16_t keyCode);
     std::optional<StatusItemID> openMenuItem() const {
         return openMenu_ ? std::optional(openMenu_->item) : std::nullopt;
