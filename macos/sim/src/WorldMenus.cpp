@@ -27,13 +27,17 @@ std::vector<ns::MenuEntry> menuEntriesOf(const std::vector<MenuEntrySpec>& entri
     return out;
 }
 
-// What a menu shows: its entries, or for a menu without any, its application's name, greyed.
-std::vector<ns::MenuEntry> shownEntries(const std::vector<MenuEntrySpec>& entries, const Process* owner) {
-    if (!entries.empty()) return menuEntriesOf(entries);
+// What a menu without entries shows: its application's name, greyed.
+std::vector<ns::MenuEntry> ownerNameEntry(const Process* owner) {
     ns::MenuEntry name;
     name.title = owner ? owner->localizedName().value_or("") : "";
     name.enabled = false;
     return {name};
+}
+
+// What a menu shows: its entries, or for a menu without any, its application's name.
+std::vector<ns::MenuEntry> shownEntries(const std::vector<MenuEntrySpec>& entries, const Process* owner) {
+    return entries.empty() ? ownerNameEntry(owner) : menuEntriesOf(entries);
 }
 
 QRectF qrect(const cg::Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()); }
@@ -70,12 +74,14 @@ bool World::openMenu(StatusItemID id, MenuTrigger trigger) {
     if (ignored) return false;
     closeMenus();
     const auto process = processes_.find(item->owner);
-    const QRectF bounds = ns::MenuPlacement::menu({item->frame.minX(), item->frame.maxY()},
-                                                  ns::MenuDrawing::sizeOf(shownEntries(item->spec.menu, process.get())),
-                                                  qrect(primaryBounds()));
+    auto entries = menuEntriesOf(item->spec.menu);
+    const QSizeF size =
+        entries.empty() ? ns::MenuDrawing::sizeOf(ownerNameEntry(process.get())) : ns::MenuDrawing::sizeOf(entries);
+    const QRectF bounds =
+        ns::MenuPlacement::menu({item->frame.minX(), item->frame.maxY()}, size, qrect(primaryBounds()));
     const auto window = makeMenuWindow(item->owner, cgRect(bounds));
     const auto generation = ++menuGeneration_;
-    openMenu_.emplace(OpenMenu{id, generation, ns::MenuTracking(menuEntriesOf(item->spec.menu)), {window}});
+    openMenu_.emplace(OpenMenu{id, generation, ns::MenuTracking(std::move(entries)), {window}});
     // The bar shows the item selected.
     menuBarChanged();
     if (behaviour.menuClosesAfter) {
