@@ -109,10 +109,7 @@ void World::closeWindow(WindowNumber number) {
         if (auto it = std::find(windows.begin(), windows.end(), number); it != windows.end())
             followMenuTracking(openMenu_->tracking.submenusGone(static_cast<std::size_t>(it - windows.begin())));
     }
-    if (openPopover_ && openPopover_->window == number) {
-        openPopover_.reset();
-        menuBarChanged();
-    }
+    if (openPopover_ && openPopover_->window == number) closePopover();
     windows_.destroy(number);
 }
 
