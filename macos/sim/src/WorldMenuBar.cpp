@@ -143,7 +143,8 @@ std::vector<MenuBar::Slot> World::layoutOf(const MenuBar& bar) const {
 }
 
 bool World::requestMove(StatusItemID id, StatusItemID target) {
-    auto* item = mutableStatusItem(id);
+    // Only a move changes the bar; a refused one shows nothing new.
+    const auto* item = statusItem(id);
     if (!item || !statusItem(target) || id == target) return false;
     const auto& behaviour = item->spec.behaviour;
     using Move = StatusItemBehaviour::Move;
@@ -172,7 +173,8 @@ bool World::requestMove(StatusItemID id, StatusItemID target) {
 }
 
 void World::wake(StatusItemID id) {
-    if (auto* item = mutableStatusItem(id)) item->awake = true;
+    // Whether an item is awake is never drawn: no change to count.
+    if (auto it = statusItems_.find(id); it != statusItems_.end()) it->second.awake = true;
 }
 
 }  // namespace sim
