@@ -98,9 +98,12 @@ bool ProcessTable::activate(const Process& process, std::uint32_t options) {
     auto p = running(process);
     requests_.push_back({ApplicationRequest::Kind::activate, process.pid(), options, p != nullptr});
     if (!p) return false;
-    frontmost_ = p->pid();
-    p->hidden_ = false;
-    revision_ = nextRevision();
+    // Only a real change counts: activating the frontmost application repaints nothing.
+    if (frontmost_ != p->pid() || p->hidden_) {
+        frontmost_ = p->pid();
+        p->hidden_ = false;
+        revision_ = nextRevision();
+    }
     return true;
 }
 
@@ -108,16 +111,20 @@ bool ProcessTable::unhide(const Process& process) {
     auto p = running(process);
     requests_.push_back({ApplicationRequest::Kind::unhide, process.pid(), 0, p != nullptr});
     if (!p) return false;
-    p->hidden_ = false;
-    revision_ = nextRevision();
+    if (p->hidden_) {
+        p->hidden_ = false;
+        revision_ = nextRevision();
+    }
     return true;
 }
 
 bool ProcessTable::setHidden(ProcessID pid, bool hidden) {
     auto p = find(pid);
     if (!p) return false;
-    p->hidden_ = hidden;
-    revision_ = nextRevision();
+    if (p->hidden_ != hidden) {
+        p->hidden_ = hidden;
+        revision_ = nextRevision();
+    }
     return true;
 }
 

@@ -108,7 +108,10 @@ void ScreenSet::moveTo(std::size_t index, cg::Point origin) {
 
 void ScreenSet::setMain(std::optional<std::size_t> index) {
     if (index) checkIndex(*index, "setMain");
-    mainKey_ = index ? std::optional(screens_[*index]->key()) : std::nullopt;
+    auto key = index ? std::optional(screens_[*index]->key()) : std::nullopt;
+    // Only a real change counts: every screen is drawn again after one.
+    if (key == mainKey_) return;
+    mainKey_ = key;
     revision_ = nextRevision();
 }
 
