@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
 
 namespace ns {
 
@@ -41,9 +42,10 @@ QFont menuFont() {
     return font;
 }
 
-double titleWidth(const QString& title, bool fonts) {
-    if (!fonts) return blockAdvance * static_cast<double>(title.size());
-    return QFontMetricsF(menuFont()).horizontalAdvance(title);
+// A title's width in the menu's font, or without fonts (no metrics) a block per character.
+double titleWidth(const QString& title, const std::optional<QFontMetricsF>& metrics) {
+    if (!metrics) return blockAdvance * static_cast<double>(title.size());
+    return metrics->horizontalAdvance(title);
 }
 
 void drawText(QPainter& p, const QRectF& box, int alignment, const QString& shown, bool fonts) {
@@ -71,13 +73,15 @@ void drawText(QPainter& p, const QRectF& box, int alignment, const QString& show
 QColor MenuDrawing::accent() { return QColor(10, 100, 230); }
 
 QSizeF MenuDrawing::sizeOf(const std::vector<MenuEntry>& entries) {
-    const bool fonts = hasFonts();
+    // One measure of the font for every title.
+    std::optional<QFontMetricsF> metrics;
+    if (hasFonts()) metrics.emplace(menuFont());
     double width = minimumWidth;
     double height = 2 * verticalPadding;
     for (const auto& entry : entries) {
         height += heightOf(entry);
         if (!entry.separator)
-            width = std::max(width, titleWidth(QString::fromStdString(entry.title), fonts) + rowExtra);
+            width = std::max(width, titleWidth(QString::fromStdString(entry.title), metrics) + rowExtra);
     }
     return {std::min(width, maximumWidth), height};
 }
