@@ -45,7 +45,8 @@ MenuTracking::Change MenuTracking::begin() {
 
 MenuTracking::Outcome MenuTracking::finish(const Change& change) const {
     Outcome out;
-    out.kept = std::min(keptByInput_, lit_.size());
+    // Levels only close through closeFrom, which lowers this to what is left: never more than open.
+    out.kept = keptByInput_;
     for (std::size_t level = 0; level < lit_.size(); ++level)
         if (level >= out.kept || change.litBefore[level] != lit_[level]) out.levels.push_back(level);
     const bool windowsChanged = out.kept != change.kept || lit_.size() != change.kept;
@@ -156,12 +157,10 @@ void MenuTracking::moveHighlight(int step) {
     lit = choosable[static_cast<std::size_t>(index)];
 }
 
-bool MenuTracking::openHighlighted() {
+void MenuTracking::openHighlighted() {
     const std::size_t deepest = lit_.size() - 1;
     const auto lit = lit_[deepest];
-    if (!lit || !openSubmenuOf(deepest, *lit)) return false;
-    moveHighlight(1);
-    return true;
+    if (lit && openSubmenuOf(deepest, *lit)) moveHighlight(1);
 }
 
 MenuTracking::Outcome MenuTracking::keyDown(std::uint16_t keyCode) {

@@ -103,7 +103,7 @@ private:
     void cancelRest();
     std::uint64_t startRest(std::size_t level, std::size_t entry);
     void moveHighlight(int step);
-    bool openHighlighted();
+    void openHighlighted();
     Outcome chosen(std::size_t level, std::size_t entry) const;
 
     std::vector<Entry> entries_;
