@@ -1,6 +1,7 @@
 #include "macos/Menus/MenuPlacement.hpp"
 
 #include "macos/Menus/MenuDrawing.hpp"
+#include "macos/Menus/MenuTracking.hpp"
 
 #include <QPointF>
 #include <QRectF>
@@ -31,6 +32,12 @@ QRectF MenuPlacement::submenu(const QRectF& parent, double rowTop, QSizeF size, 
     double x = parent.right() - submenuOverlap;
     if (x + size.width() > screen.right() - screenMargin) x = parent.left() + submenuOverlap - size.width();
     return keptOn({x, parent.top() + rowTop - MenuDrawing::verticalPadding}, size, screen);
+}
+
+QRectF MenuPlacement::submenuOf(const MenuTracking& tracking, std::size_t level, const QRectF& parent,
+                                const QRectF& screen) {
+    const double rowTop = MenuDrawing::rowTop(tracking.entries(level - 1), tracking.openPath()[level - 1]);
+    return submenu(parent, rowTop, MenuDrawing::sizeOf(tracking.entries(level)), screen);
 }
 
 }  // namespace ns

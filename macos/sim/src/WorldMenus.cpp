@@ -212,11 +212,8 @@ void World::followMenuTracking(const ns::MenuTracking::Outcome& outcome) {
         const std::size_t level = open.windows.size();
         const auto* parent = windows_.find(open.windows.back());
         if (!parent) break;
-        const auto rowTop =
-            ns::MenuDrawing::rowTop(open.tracking.entries(level - 1), open.tracking.openPath()[level - 1]);
         const QRectF bounds =
-            ns::MenuPlacement::submenu(qrect(parent->bounds), rowTop,
-                                       ns::MenuDrawing::sizeOf(open.tracking.entries(level)), qrect(primaryBounds()));
+            ns::MenuPlacement::submenuOf(open.tracking, level, qrect(parent->bounds), qrect(primaryBounds()));
         open.windows.push_back(makeMenuWindow(parent->owner, cgRect(bounds)));
     }
     if (outcome.restTicket) {

@@ -140,9 +140,7 @@ void PopUpMenu::follow(const ns::MenuTracking::Outcome& outcome) {
         const std::size_t level = levels_.size();
         const cg::Rect parent = levels_.back().window->frame();
         const auto [flip, screen] = screenFor({parent.minX(), parent.maxY()});
-        const QRectF placed = ns::MenuPlacement::submenu(
-            flip.down(parent), ns::MenuDrawing::rowTop(tracking_.entries(level - 1), tracking_.openPath()[level - 1]),
-            ns::MenuDrawing::sizeOf(tracking_.entries(level)), screen);
+        const QRectF placed = ns::MenuPlacement::submenuOf(tracking_, level, flip.down(parent), screen);
         levels_.push_back(open(level, flip.up(placed)));
     }
     for (std::size_t level : outcome.levels)
