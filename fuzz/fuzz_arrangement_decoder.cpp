@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 using stashbay::ArrangementDocument;
@@ -20,19 +21,18 @@ using stashbay::IconArrangement;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    bool decoded = false;
+    std::optional<IconArrangement> decoded;
     try {
-        IconArrangement arrangement = IconArrangement::decodeDocument(bytes);
-        decoded = true;
-        std::string written = arrangement.encodedDocument();
+        decoded = IconArrangement::decodeDocument(bytes);
+        std::string written = decoded->encodedDocument();
         IconArrangement reread = IconArrangement::decodeDocument(written);
-        if (!(reread == arrangement)) std::abort();
+        if (!(reread == *decoded)) std::abort();
         if (reread.encodedDocument() != written) std::abort();
     } catch (const DecodingError&) {
     }
     try {
         auto document = ArrangementDocument::read(bytes);
-        if (!decoded || !(document.arrangement() == IconArrangement::decodeDocument(bytes))) std::abort();
+        if (!decoded || !(document.arrangement() == *decoded)) std::abort();
         auto written = ArrangementDocument::write(document.arrangement(), document.unknownMembers(),
                                                   std::numeric_limits<std::size_t>::max());
         auto reread = ArrangementDocument::read(written);
