@@ -31,8 +31,9 @@ SimulatedMac::SimulatedMac(const Scenario& scenario, Clock clock)
         manualLoop_.emplace();
     else
         systemLoop_ = std::make_unique<runtime::EventLoop>(std::make_shared<runtime::SystemClock>());
-    ns::FileManager::defaultManager().setRandomSource([this] { return random_(); });
     boot(scenario);
+    // Only once booted: a boot that throws leaves no source pointing at this half-made Mac.
+    ns::FileManager::defaultManager().setRandomSource([this] { return random_(); });
 }
 
 SimulatedMac::~SimulatedMac() {
