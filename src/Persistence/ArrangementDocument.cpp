@@ -66,7 +66,7 @@ ArrangementDocument ArrangementDocument::read(std::string_view bytes) {
         if (isOwnMember(name))
             throw DecodingError::dataCorrupted(
                 name, "The value nests deeper than " + std::to_string(maxMemberDepth) + " levels.");
-    bool lossy = reading->repeatsAName || reading->leftSomethingOut;
+    bool lossy = reading->lossy();
     IconArrangement arrangement = IconArrangement::decode(document);
     Json unknownMembers = Json::object();
     for (const auto& [name, value] : document.items()) {
