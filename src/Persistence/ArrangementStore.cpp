@@ -35,9 +35,8 @@ FileReading readFile(const ns::FileKeeper& file) {
         try {
             reading.document = ArrangementDocument::read(found.bytes);
             if (reading.document->lossy()) found.reading = Reading::lossy;
-        } catch (const DecodingError& error) {
+        } catch (const DecodingError&) {
             found.reading = Reading::unreadable;
-            found.error = error;
             reading.error = std::current_exception();
         }
     } else if (found.error) {

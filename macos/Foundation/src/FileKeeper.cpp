@@ -2,6 +2,7 @@
 
 #include "macos/Foundation/FileManager.hpp"
 
+#include <cassert>
 #include <cerrno>
 
 namespace ns {
@@ -28,8 +29,9 @@ std::optional<fs::path> FileKeeper::keepBeforeWrite(const Contents& found) const
         case Reading::missing:
         case Reading::taken: return std::nullopt;
         case Reading::failed: {
-            const Error cause = found.error.value_or(Error(cocoaErrorDomain, CocoaError::fileReadUnknown,
-                                                           "The file \"" + file_.string() + "\" could not be read"));
+            // read() gives the system's error with every failed reading.
+            assert(found.error);
+            const Error& cause = *found.error;
             throw Error(cause.domain(), cause.code(), cause.localizedDescription() + "; not saving over it",
                         cause.underlyingPOSIXError());
         }
