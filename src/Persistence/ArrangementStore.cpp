@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace stashbay {
 
@@ -31,9 +32,11 @@ struct FileReading {
 FileReading readFile(const ns::FileKeeper& file) {
     FileReading reading{file.read(maxFileSize), std::nullopt, nullptr};
     auto& found = reading.found;
+    // The bytes (up to maxFileSize) go with this scope rather than live on through a save's write.
+    const std::string bytes = std::move(found.bytes);
     if (found.reading == Reading::taken) {
         try {
-            reading.document = ArrangementDocument::read(found.bytes);
+            reading.document = ArrangementDocument::read(bytes);
             if (reading.document->lossy()) found.reading = Reading::lossy;
         } catch (const DecodingError&) {
             found.reading = Reading::unreadable;
@@ -42,7 +45,6 @@ FileReading readFile(const ns::FileKeeper& file) {
     } else if (found.error) {
         reading.error = std::make_exception_ptr(*found.error);
     }
-    found.bytes.clear();
     return reading;
 }
 

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace ns {
 
@@ -91,15 +93,16 @@ UserDefaults::FileReading UserDefaults::readFile(const FileKeeper& keeper) {
     using Reading = FileKeeper::Reading;
     FileReading reading{keeper.read(maxFileSize), {}};
     auto& found = reading.found;
+    // The bytes (up to maxFileSize) go with this scope rather than live on through a write.
+    const std::string bytes = std::move(found.bytes);
     if (found.reading != Reading::taken) return reading;
-    if (auto decoded = decodeFile(found.bytes)) {
+    if (auto decoded = decodeFile(bytes)) {
         reading.file = std::move(*decoded);
         if (reading.file.lossy) found.reading = Reading::lossy;
     } else {
         found.reading = Reading::unreadable;
         found.error = Error(cocoaErrorDomain, CocoaError::coderReadCorrupt, "not a JSON object");
     }
-    found.bytes.clear();
     return reading;
 }
 
