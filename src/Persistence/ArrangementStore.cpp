@@ -126,21 +126,11 @@ runtime::Task<void> ArrangementStore::save(IconArrangement arrangement) {
         arrangement, reading.document ? reading.document->unknownMembers() : nlohmann::json::object(), maxFileSize);
     // Throws, moving nothing, for a file the system would not read or one that cannot be kept.
     std::optional<std::filesystem::path> kept = file_->keepBeforeWrite(reading.found);
-    try {
-        file_->write(data, kept);
-    } catch (const ns::Error&) {
-        // A failed save leaves things as they were: the kept file goes back, to be kept next time.
-        if (kept) {
-            try {
-                file_->putBack(*kept);
-            } catch (const ns::Error& error) {
-                std::string keptPath = kept->string();
-                log::persistence().error("The arrangement file that could not be read stays kept as %s (%@)", keptPath,
-                                         error);
-            }
-        }
-        throw;
-    }
+    // A failed save leaves things as they were: the kept file goes back, to be kept next time.
+    file_->write(data, kept, [&kept](const ns::Error& error) {
+        std::string keptPath = kept->string();
+        log::persistence().error("The arrangement file that could not be read stays kept as %s (%@)", keptPath, error);
+    });
     if (kept) {
         std::string keptPath = kept->string();
         if (reading.found.reading == Reading::lossy)

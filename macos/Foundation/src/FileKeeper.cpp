@@ -41,14 +41,25 @@ std::optional<fs::path> FileKeeper::keepBeforeWrite(const Contents& found) const
     return std::nullopt;
 }
 
-void FileKeeper::write(const std::string& data, const std::optional<fs::path>& kept) const {
+void FileKeeper::write(const std::string& data, const std::optional<fs::path>& kept,
+                       const std::function<void(const Error&)>& putBackFailed) const {
     auto& files = FileManager::defaultManager();
-    // Only when nothing stands there: over a file in the folder's place the write says why.
-    if (const fs::path folder = file_.parent_path(); !folder.empty() && !files.fileExists(folder))
-        files.createDirectory(folder, /*withIntermediateDirectories=*/true);
-    files.writeAtomically(file_, data, kept);
+    try {
+        // Only when nothing stands there: over a file in the folder's place the write says why.
+        if (const fs::path folder = file_.parent_path(); !folder.empty() && !files.fileExists(folder))
+            files.createDirectory(folder, /*withIntermediateDirectories=*/true);
+        files.writeAtomically(file_, data, kept);
+    } catch (const Error&) {
+        // A failed write leaves things as they were.
+        if (kept) {
+            try {
+                files.putBack(*kept, file_);
+            } catch (const Error& error) {
+                putBackFailed(error);
+            }
+        }
+        throw;
+    }
 }
-
-void FileKeeper::putBack(const fs::path& kept) const { FileManager::defaultManager().putBack(kept, file_); }
 
 }  // namespace ns

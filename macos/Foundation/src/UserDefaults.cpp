@@ -220,17 +220,12 @@ void UserDefaults::persistLocked(const FileReading& reading) {
         }
     }
     try {
-        file_->write(encodeFile(values_), kept);
+        file_->write(encodeFile(values_), kept, [&path](const Error& putBackError) {
+            persistenceLog().error("The user defaults file %s stays kept (%@)", path, putBackError);
+        });
     } catch (const Error& error) {
-        // The values stay in memory and the next write tries again; the kept file goes back to its
+        // The values stay in memory and the next write tries again; the kept file is back in its
         // place, to be kept again then.
-        if (kept) {
-            try {
-                file_->putBack(*kept);
-            } catch (const Error& putBackError) {
-                persistenceLog().error("The user defaults file %s stays kept (%@)", path, putBackError);
-            }
-        }
         recordFailedWriteLocked(WriteFailure::notSaved, error.localizedDescription());
         return;
     }
