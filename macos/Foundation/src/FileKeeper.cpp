@@ -12,10 +12,11 @@ namespace fs = std::filesystem;
 FileKeeper::Contents FileKeeper::read(std::size_t limit) const {
     auto& files = FileManager::defaultManager();
     try {
+        if (!files.fileExistsChecked(file_)) return {};
         return {Reading::taken, files.contents(file_, limit), std::nullopt};
     } catch (const Error& error) {
         const int reason = error.underlyingPOSIXError();
-        // Nothing there, or nothing can be: a folder on the way is not one.
+        // Gone between the look and the read.
         if (reason == ENOENT || reason == ENOTDIR) return {};
         // The system's refusal may pass (a folder made readable, a disk back); a file refused for
         // what it is will not.
