@@ -5,7 +5,6 @@
 #include "macos/Foundation/JSONReading.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -24,14 +23,6 @@ Json withMembers(Json document, const Json& unknownMembers) {
     for (const auto& [name, value] : unknownMembers.items())
         if (!isOwnMember(name)) document[name] = value;
     return document;
-}
-
-// A number the text held that JSON cannot write again ("1e999" reads as an infinity). Only for
-// values no deeper than maxMemberDepth.
-bool holdsNonFinite(const Json& value) {
-    if (value.is_number_float()) return !std::isfinite(value.get<double>());
-    if (!value.is_structured()) return false;
-    return std::any_of(value.begin(), value.end(), [](const Json& element) { return holdsNonFinite(element); });
 }
 
 // The section pairs of a "sectionOrders" array, sorted: the pairs stand in no defined order.
@@ -66,12 +57,11 @@ ArrangementDocument ArrangementDocument::read(std::string_view bytes) {
         if (isOwnMember(name))
             throw DecodingError::dataCorrupted(
                 name, "The value nests deeper than " + std::to_string(maxMemberDepth) + " levels.");
-    bool lossy = reading->repeatsAName || reading->leftSomethingOut;
+    bool lossy = reading->lossy();
     IconArrangement arrangement = IconArrangement::decode(document);
     Json unknownMembers = Json::object();
     for (const auto& [name, value] : document.items()) {
         if (isOwnMember(name)) continue;
-        if (holdsNonFinite(value)) lossy = true;
         unknownMembers[name] = value;
     }
     if (!lossy) lossy = !saysTheSame(document, withMembers(arrangement.encode(), unknownMembers));

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace stashbay {
 
@@ -31,19 +32,19 @@ struct FileReading {
 FileReading readFile(const ns::FileKeeper& file) {
     FileReading reading{file.read(maxFileSize), std::nullopt, nullptr};
     auto& found = reading.found;
+    // The bytes (up to maxFileSize) go with this scope rather than live on through a save's write.
+    const std::string bytes = std::move(found.bytes);
     if (found.reading == Reading::taken) {
         try {
-            reading.document = ArrangementDocument::read(found.bytes);
+            reading.document = ArrangementDocument::read(bytes);
             if (reading.document->lossy()) found.reading = Reading::lossy;
-        } catch (const DecodingError& error) {
+        } catch (const DecodingError&) {
             found.reading = Reading::unreadable;
-            found.error = error;
             reading.error = std::current_exception();
         }
     } else if (found.error) {
         reading.error = std::make_exception_ptr(*found.error);
     }
-    found.bytes.clear();
     return reading;
 }
 
@@ -125,21 +126,11 @@ runtime::Task<void> ArrangementStore::save(IconArrangement arrangement) {
         arrangement, reading.document ? reading.document->unknownMembers() : nlohmann::json::object(), maxFileSize);
     // Throws, moving nothing, for a file the system would not read or one that cannot be kept.
     std::optional<std::filesystem::path> kept = file_->keepBeforeWrite(reading.found);
-    try {
-        file_->write(data, kept);
-    } catch (const ns::Error&) {
-        // A failed save leaves things as they were: the kept file goes back, to be kept next time.
-        if (kept) {
-            try {
-                file_->putBack(*kept);
-            } catch (const ns::Error& error) {
-                std::string keptPath = kept->string();
-                log::persistence().error("The arrangement file that could not be read stays kept as %s (%@)", keptPath,
-                                         error);
-            }
-        }
-        throw;
-    }
+    // A failed save leaves things as they were: the kept file goes back, to be kept next time.
+    file_->write(data, kept, [&kept](const ns::Error& error) {
+        std::string keptPath = kept->string();
+        log::persistence().error("The arrangement file that could not be read stays kept as %s (%@)", keptPath, error);
+    });
     if (kept) {
         std::string keptPath = kept->string();
         if (reading.found.reading == Reading::lossy)

@@ -2,6 +2,7 @@
 
 #include "macos/Foundation/FileManager.hpp"
 
+#include <cassert>
 #include <cerrno>
 
 namespace ns {
@@ -28,8 +29,9 @@ std::optional<fs::path> FileKeeper::keepBeforeWrite(const Contents& found) const
         case Reading::missing:
         case Reading::taken: return std::nullopt;
         case Reading::failed: {
-            const Error cause = found.error.value_or(Error(cocoaErrorDomain, CocoaError::fileReadUnknown,
-                                                           "The file \"" + file_.string() + "\" could not be read"));
+            // read() gives the system's error with every failed reading.
+            assert(found.error);
+            const Error& cause = *found.error;
             throw Error(cause.domain(), cause.code(), cause.localizedDescription() + "; not saving over it",
                         cause.underlyingPOSIXError());
         }
@@ -39,14 +41,25 @@ std::optional<fs::path> FileKeeper::keepBeforeWrite(const Contents& found) const
     return std::nullopt;
 }
 
-void FileKeeper::write(const std::string& data, const std::optional<fs::path>& kept) const {
+void FileKeeper::write(const std::string& data, const std::optional<fs::path>& kept,
+                       const std::function<void(const Error&)>& putBackFailed) const {
     auto& files = FileManager::defaultManager();
-    // Only when nothing stands there: over a file in the folder's place the write says why.
-    if (const fs::path folder = file_.parent_path(); !folder.empty() && !files.fileExists(folder))
-        files.createDirectory(folder, /*withIntermediateDirectories=*/true);
-    files.writeAtomically(file_, data, kept);
+    try {
+        // Only when nothing stands there: over a file in the folder's place the write says why.
+        if (const fs::path folder = file_.parent_path(); !folder.empty() && !files.fileExists(folder))
+            files.createDirectory(folder, /*withIntermediateDirectories=*/true);
+        files.writeAtomically(file_, data, kept);
+    } catch (const Error&) {
+        // A failed write leaves things as they were.
+        if (kept) {
+            try {
+                files.putBack(*kept, file_);
+            } catch (const Error& error) {
+                putBackFailed(error);
+            }
+        }
+        throw;
+    }
 }
-
-void FileKeeper::putBack(const fs::path& kept) const { FileManager::defaultManager().putBack(kept, file_); }
 
 }  // namespace ns

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace ns {
 
@@ -91,15 +93,16 @@ UserDefaults::FileReading UserDefaults::readFile(const FileKeeper& keeper) {
     using Reading = FileKeeper::Reading;
     FileReading reading{keeper.read(maxFileSize), {}};
     auto& found = reading.found;
+    // The bytes (up to maxFileSize) go with this scope rather than live on through a write.
+    const std::string bytes = std::move(found.bytes);
     if (found.reading != Reading::taken) return reading;
-    if (auto decoded = decodeFile(found.bytes)) {
+    if (auto decoded = decodeFile(bytes)) {
         reading.file = std::move(*decoded);
         if (reading.file.lossy) found.reading = Reading::lossy;
     } else {
         found.reading = Reading::unreadable;
         found.error = Error(cocoaErrorDomain, CocoaError::coderReadCorrupt, "not a JSON object");
     }
-    found.bytes.clear();
     return reading;
 }
 
@@ -217,17 +220,12 @@ void UserDefaults::persistLocked(const FileReading& reading) {
         }
     }
     try {
-        file_->write(encodeFile(values_), kept);
+        file_->write(encodeFile(values_), kept, [&path](const Error& putBackError) {
+            persistenceLog().error("The user defaults file %s stays kept (%@)", path, putBackError);
+        });
     } catch (const Error& error) {
-        // The values stay in memory and the next write tries again; the kept file goes back to its
+        // The values stay in memory and the next write tries again; the kept file is back in its
         // place, to be kept again then.
-        if (kept) {
-            try {
-                file_->putBack(*kept);
-            } catch (const Error& putBackError) {
-                persistenceLog().error("The user defaults file %s stays kept (%@)", path, putBackError);
-            }
-        }
         recordFailedWriteLocked(WriteFailure::notSaved, error.localizedDescription());
         return;
     }

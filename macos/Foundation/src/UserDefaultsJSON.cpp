@@ -83,7 +83,7 @@ std::optional<UserDefaults::DecodedFile> UserDefaults::decodeFile(std::string_vi
     auto reading = JSONReading::of(text, maxNestingDepth - 1);
     if (!reading || !reading->document.is_object()) return std::nullopt;
     try {
-        bool lossy = reading->repeatsAName || reading->leftSomethingOut;
+        bool lossy = reading->lossy();
         auto value = fromJson(reading->document, lossy);
         if (!value || !value->asDictionary()) return std::nullopt;
         return DecodedFile{std::move(*value->asDictionary()), lossy};

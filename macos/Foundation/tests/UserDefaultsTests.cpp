@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -517,6 +518,35 @@ TEST_F(UserDefaultsFileTest, ACorruptFileOnAFullDiskStaysInPlaceUntilAWriteCanRe
     ns::UserDefaults reread(file);
     EXPECT_TRUE(reread.boolForKey("hasCompletedOnboarding"));
     EXPECT_EQ(reread.doubleForKey("scanInterval"), 4.0);
+}
+
+TEST_F(UserDefaultsFileTest, AKeptFileThatCannotBePutBackAfterAFailedWriteStaysKeptAndTheLogSaysSo) {
+    os::LogStore::shared().setEchoToStderr(false);
+    os::LogCapture capture;
+    runtime::ManualLoop loop;
+    auto& files = ns::FileManager::defaultManager();
+    writeFile("{ corrupt");
+    ns::UserDefaults defaults(file);
+    ns::FileFaults full;
+    full.writeFailsAfterBytes = 0;
+    files.setFaults(full);
+    // Another process writes the file while the write is under way, so that the kept one has no
+    // place to go back to.
+    files.setRandomSource([this] {
+        std::ofstream(file, std::ios::binary) << "{}";
+        return std::uint64_t{7};
+    });
+    defaults.set(true, "hasCompletedOnboarding");
+    files.setRandomSource({});
+    files.setFaults({});
+    const auto kept = file.parent_path() / "defaults.json.unreadable-20261210T000000Z";
+    EXPECT_EQ(files.contents(kept), "{ corrupt");
+    EXPECT_EQ(files.contents(file), "{}");
+    EXPECT_TRUE(capture.contains("persistence", os::LogLevel::error,
+                                 "The user defaults file " + file.string() + " stays kept (The kept file \"" +
+                                     kept.string() + "\" could not be put back as \"" + file.string() +
+                                     "\": File exists)"));
+    EXPECT_TRUE(defaults.boolForKey("hasCompletedOnboarding")) << "kept in memory";
 }
 
 TEST_F(UserDefaultsFileTest, AFileOverFourMebibytesIsRefusedUnreadAndKeptAside) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -467,6 +468,32 @@ TEST_F(ArrangementStoreTest, AWriteThatFailsAfterTheUnreadableFileWasMovedAsideP
     save(store, sample(1));
     EXPECT_EQ(readKept(), "not an arrangement");
     EXPECT_EQ(read(), sample(1).encodedDocument());
+}
+
+TEST_F(ArrangementStoreTest, AKeptFileThatCannotBePutBackAfterAFailedWriteStaysKeptAndTheLogSaysWhere) {
+    write("not an arrangement");
+    ArrangementStore store;
+    EXPECT_THROW(load(store), DecodingError);
+    ns::FileFaults full;
+    full.writeFailsAfterBytes = 0;
+    fileManager.setFaults(full);
+    // Another process writes the file while the save is under way, so that the kept one has no
+    // place to go back to.
+    fileManager.setRandomSource([this] {
+        std::ofstream(file(), std::ios::binary) << "written meanwhile";
+        return std::uint64_t{7};
+    });
+    EXPECT_EQ(errorText([&] { save(store, sample(1)); }),
+              "The file could not be saved \"" + file().string() + "\": No space left on device");
+    fileManager.setRandomSource({});
+    fileManager.setFaults({});
+    const fs::path kept = folder() / keptName;
+    EXPECT_EQ(readKept(), "not an arrangement");
+    EXPECT_EQ(read(), "written meanwhile");
+    EXPECT_EQ(capture.texts("persistence", os::LogLevel::error),
+              std::vector<std::string>{"The arrangement file that could not be read stays kept as " + kept.string() +
+                                       " (The kept file \"" + kept.string() + "\" could not be put back as \"" +
+                                       file().string() + "\": File exists)"});
 }
 
 TEST_F(ArrangementStoreTest, AFailedSaveSaysWhy) {

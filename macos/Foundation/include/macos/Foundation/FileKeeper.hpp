@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -64,11 +65,11 @@ public:
     std::optional<std::filesystem::path> keepBeforeWrite(const Contents& found) const;
     // Writes the file atomically, making its folder first when there is none (it may have been
     // removed while the store ran). The new file takes the mode and owner of `kept`, the file it
-    // replaces. Throws the write's ns::Error, or the folder's when it could not be made.
-    void write(const std::string& data, const std::optional<std::filesystem::path>& kept) const;
-    // After a failed write: puts the kept file back in its place, to be kept again by the next
-    // write. Throws ns::Error when it cannot; it stays kept then.
-    void putBack(const std::filesystem::path& kept) const;
+    // replaces. When the write fails, puts `kept` back in its place, to be kept again by the next
+    // write; when that cannot be done it stays kept, and `putBackFailed` is told why. Throws the
+    // write's ns::Error, or the folder's when it could not be made.
+    void write(const std::string& data, const std::optional<std::filesystem::path>& kept,
+               const std::function<void(const Error&)>& putBackFailed) const;
     // A write replaced the file, or it was removed: what the store holds is what the file holds.
     void replaced() { loadFailed_ = false; }
 

@@ -24,6 +24,9 @@ struct JSONReading {
     // Top-level members left out for nesting too deeply (elements of a top-level array are not named).
     std::set<std::string> membersLeftOut;
     bool leftSomethingOut = false;
+
+    // The document does not hold all that the text said: a rewrite of it loses something.
+    bool lossy() const { return repeatsAName || leftSomethingOut; }
 };
 
 }  // namespace ns
