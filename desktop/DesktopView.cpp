@@ -9,7 +9,6 @@
 #include "VirtualKeyCodes.hpp"
 #include "WindowPainting.hpp"
 
-#include "macos/AppKit/Application.hpp"
 #include "macos/sim/StatusItemDrawing.hpp"
 #include "macos/sim/World.hpp"
 
@@ -245,12 +244,9 @@ void DesktopView::paintEvent(QPaintEvent* event) {
             paintMenu(p, *w, level == menuLevels.end() ? nullptr : &*level);
             continue;
         }
-        std::shared_ptr<ns::Window> window;
-        for (const auto& candidate : ns::Application::shared().windows())
-            if (candidate->windowNumber() == w->number) window = candidate;
+        const auto window = ownWindow(w->number);
         QRectF r = qrect(w->bounds);
-        // A pop-up menu's window never becomes key; its view draws all of it, as every menu is drawn.
-        if (!window || window->canBecomeKey()) {
+        if (getsOpaqueFill(window.get())) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0, 0, 0, 50));
             p.drawRoundedRect(r.adjusted(-1, 1, 1, 4), 12, 12);

@@ -2,6 +2,8 @@
 
 #include "QtRect.hpp"
 
+#include "macos/AppKit/Application.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,13 +28,22 @@ QRect opaqueBody(const sim::Window& window, const QTransform& transform) {
     return pixelsInside(qrect(window.bounds).adjusted(4, 4, -4, -4), transform);
 }
 
+std::shared_ptr<ns::Window> ownWindow(sim::WindowNumber number) {
+    for (const auto& candidate : ns::Application::shared().windows())
+        if (candidate->windowNumber() == number) return candidate;
+    return nullptr;
+}
+
+bool getsOpaqueFill(const ns::Window* window) { return !window || window->canBecomeKey(); }
+
 QRegion coveredFromAbove(const sim::World& world, const std::vector<const sim::Window*>& windows,
                          const QTransform& transform) {
     const auto self = world.processes().selfPid();
     QRegion covered;
     for (const auto* w : windows)
         if (w->onScreen && w->layer > sim::WindowLevel::statusItem &&
-            (w->owner == self || world.openPopoverWindow() == w->number))
+            ((w->owner == self && getsOpaqueFill(ownWindow(w->number).get())) ||
+             world.openPopoverWindow() == w->number))
             covered += pixelsInside(qrect(w->bounds).adjusted(5, 5, -5, -5), transform);
     return covered;
 }
