@@ -262,7 +262,7 @@ void DesktopView::paintEvent(QPaintEvent* event) {
         }
         panelVisible = true;
     }
-    paintToolTip(p, screen);
+    paintToolTip(p, toolTipFont(this->font()), screen);
     paintBrowserNotice(p, world, screen);
     panelOpeningTime_.painted(panelVisible);
     if (painted_) painted_();
