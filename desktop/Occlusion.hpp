@@ -13,13 +13,6 @@
 
 namespace desktop {
 
-// The pixels wholly inside an area in points.
-QRect pixelsInside(const QRectF& area, const QTransform& transform);
-
-// An ordinary window's fill is opaque inside its rounded corners (radius 10 at most); what lies
-// under those pixels never shows. In the window's pixels, those wholly inside that fill.
-QRect opaqueBody(const sim::Window& window, const QTransform& transform);
-
 // Stashbay's own window behind a world window of Stashbay's; null when it has none.
 std::shared_ptr<ns::Window> ownWindow(sim::WindowNumber number);
 
@@ -30,8 +23,9 @@ bool getsOpaqueFill(const ns::Window* window);
 
 // What the opaque windows above the bar cover, in the window's pixels: Stashbay's windows that get
 // the opaque fill and another application's popover are filled inside their rounded corners
-// (radius 11), so what lies under them there never shows. A menu's ground lets it show.
-QRegion coveredFromAbove(const sim::World& world, const std::vector<const sim::Window*>& windows,
+// (radius 11), so what lies under them there never shows. A menu's ground lets it show. The
+// windows front to back, highest layer first, as the window server orders them.
+QRegion coveredFromAbove(const sim::World& world, const std::vector<const sim::Window*>& frontToBack,
                          const QTransform& transform);
 
 // A window below the bar and the part of it that shows, in the window's pixels.
