@@ -24,6 +24,13 @@
 
 namespace desktop {
 
+namespace {
+
+// A panel, menu or popover with the shadow painted around it, in points.
+QRectF withShadow(const cg::Rect& bounds) { return qrect(bounds).adjusted(-2, -2, 2, 5); }
+
+}  // namespace
+
 DesktopView::DesktopView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     // The pointer's moves without a button reach the world too: hover and tooltips.
@@ -57,7 +64,7 @@ void DesktopView::repaintClock() {
     repaintArea(QRectF(0, 0, primary->spec().frame.width(), world.menuBarHeight()));
     if (const auto item = world.openPopoverItem(); item && world.statusItem(*item)->spec.showsTime)
         if (const auto* popover = world.windowServer().find(*world.openPopoverWindow()))
-            repaintArea(qrect(popover->bounds).adjusted(-2, -2, 2, 5));
+            repaintArea(withShadow(popover->bounds));
 }
 
 bool DesktopView::worldMayHaveChanged() {
@@ -80,8 +87,7 @@ void DesktopView::repaintWhereChanged(const ShownRevisions::Difference& differen
     const QRectF screen =
         primary ? QRectF(0, 0, primary->spec().frame.width(), primary->spec().frame.height()) : QRectF();
     if (difference.bar) repaintArea(QRectF(0, 0, screen.width(), world.menuBarHeight()));
-    // With the shadow of a panel or popover around it.
-    for (const auto& bounds : difference.windows) repaintArea(qrect(bounds).adjusted(-2, -2, 2, 5));
+    for (const auto& bounds : difference.windows) repaintArea(withShadow(bounds));
     const QFont font = toolTipFont(this->font());
     for (const auto& tip : difference.toolTips) repaintArea(toolTipBox(tip, font, screen));
 }
@@ -110,8 +116,7 @@ void DesktopView::repaintAll() {
 bool DesktopView::windowNeedsDisplay(sim::WindowNumber number) {
     const auto* w = sim::World::current().windowServer().find(number);
     if (!w || !w->onScreen) return false;
-    // With the panel's shadow around it.
-    repaintArea(qrect(w->bounds).adjusted(-2, -2, 2, 5));
+    repaintArea(withShadow(w->bounds));
     return true;
 }
 
