@@ -9,7 +9,6 @@
 #include "VirtualKeyCodes.hpp"
 #include "WindowPainting.hpp"
 
-#include "macos/AppKit/Application.hpp"
 #include "macos/sim/StatusItemDrawing.hpp"
 #include "macos/sim/World.hpp"
 
@@ -24,6 +23,13 @@
 #include <cmath>
 
 namespace desktop {
+
+namespace {
+
+// A panel, menu or popover with the shadow painted around it, in points.
+QRectF withShadow(const cg::Rect& bounds) { return qrect(bounds).adjusted(-2, -2, 2, 5); }
+
+}  // namespace
 
 DesktopView::DesktopView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
@@ -58,7 +64,7 @@ void DesktopView::repaintClock() {
     repaintArea(QRectF(0, 0, primary->spec().frame.width(), world.menuBarHeight()));
     if (const auto item = world.openPopoverItem(); item && world.statusItem(*item)->spec.showsTime)
         if (const auto* popover = world.windowServer().find(*world.openPopoverWindow()))
-            repaintArea(qrect(popover->bounds).adjusted(-2, -2, 2, 5));
+            repaintArea(withShadow(popover->bounds));
 }
 
 bool DesktopView::worldMayHaveChanged() {
@@ -81,8 +87,7 @@ void DesktopView::repaintWhereChanged(const ShownRevisions::Difference& differen
     const QRectF screen =
         primary ? QRectF(0, 0, primary->spec().frame.width(), primary->spec().frame.height()) : QRectF();
     if (difference.bar) repaintArea(QRectF(0, 0, screen.width(), world.menuBarHeight()));
-    // With the shadow of a panel or popover around it.
-    for (const auto& bounds : difference.windows) repaintArea(qrect(bounds).adjusted(-2, -2, 2, 5));
+    for (const auto& bounds : difference.windows) repaintArea(withShadow(bounds));
     const QFont font = toolTipFont(this->font());
     for (const auto& tip : difference.toolTips) repaintArea(toolTipBox(tip, font, screen));
 }
@@ -111,8 +116,7 @@ void DesktopView::repaintAll() {
 bool DesktopView::windowNeedsDisplay(sim::WindowNumber number) {
     const auto* w = sim::World::current().windowServer().find(number);
     if (!w || !w->onScreen) return false;
-    // With the panel's shadow around it.
-    repaintArea(qrect(w->bounds).adjusted(-2, -2, 2, 5));
+    repaintArea(withShadow(w->bounds));
     return true;
 }
 
@@ -245,12 +249,9 @@ void DesktopView::paintEvent(QPaintEvent* event) {
             paintMenu(p, *w, level == menuLevels.end() ? nullptr : &*level);
             continue;
         }
-        std::shared_ptr<ns::Window> window;
-        for (const auto& candidate : ns::Application::shared().windows())
-            if (candidate->windowNumber() == w->number) window = candidate;
+        const auto window = ownWindow(w->number);
         QRectF r = qrect(w->bounds);
-        // A pop-up menu's window never becomes key; its view draws all of it, as every menu is drawn.
-        if (!window || window->canBecomeKey()) {
+        if (getsOpaqueFill(window.get())) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0, 0, 0, 50));
             p.drawRoundedRect(r.adjusted(-1, 1, 1, 4), 12, 12);
@@ -266,7 +267,7 @@ void DesktopView::paintEvent(QPaintEvent* event) {
         }
         panelVisible = true;
     }
-    paintToolTip(p, screen);
+    paintToolTip(p, toolTipFont(this->font()), screen);
     paintBrowserNotice(p, world, screen);
     panelOpeningTime_.painted(panelVisible);
     if (painted_) painted_();

@@ -4,12 +4,17 @@
 
 namespace desktop {
 
+std::optional<sim::EventSystem::ItemDrag> dragOnBar(const sim::World& world) {
+    auto drag = world.events().itemDrag();
+    if (drag && !world.statusItem(drag->item)->frame.contains(drag->pressedAt)) return std::nullopt;
+    return drag;
+}
+
 std::vector<ItemOnBar> itemsOnBar(const sim::World& world, double barWidth) {
     std::vector<ItemOnBar> out;
-    const auto drag = world.events().itemDrag();
-    // A press that names the item's window from off its frame (a program's move, sent from far off
-    // the screen) is no grab the pointer carries: the bar shows as it is until the release.
-    if (!drag || !world.statusItem(drag->item)->frame.contains(drag->pressedAt)) {
+    const auto drag = dragOnBar(world);
+    // Without one, the bar shows as it is until the release.
+    if (!drag) {
         for (const auto* item : world.statusItems())
             if (item->shown) out.push_back({item, item->frame});
         return out;

@@ -2,11 +2,16 @@
 
 #include "QtRect.hpp"
 
+#include "macos/AppKit/Application.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 namespace desktop {
 
+namespace {
+
+// The pixels wholly inside an area in points.
 QRect pixelsInside(const QRectF& area, const QTransform& transform) {
     const QRectF body = transform.mapRect(area);
     // Bounds that are not numbers cover nothing.
@@ -21,19 +26,34 @@ QRect pixelsInside(const QRectF& area, const QTransform& transform) {
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
+// An ordinary window's fill is opaque inside its rounded corners (radius 10 at most); what lies
+// under those pixels never shows. In the window's pixels, those wholly inside that fill.
 QRect opaqueBody(const sim::Window& window, const QTransform& transform) {
     if (window.layer > sim::WindowLevel::normal) return {};
     return pixelsInside(qrect(window.bounds).adjusted(4, 4, -4, -4), transform);
 }
 
-QRegion coveredFromAbove(const sim::World& world, const std::vector<const sim::Window*>& windows,
+}  // namespace
+
+std::shared_ptr<ns::Window> ownWindow(sim::WindowNumber number) {
+    for (const auto& candidate : ns::Application::shared().windows())
+        if (candidate->windowNumber() == number) return candidate;
+    return nullptr;
+}
+
+bool getsOpaqueFill(const ns::Window* window) { return !window || window->canBecomeKey(); }
+
+QRegion coveredFromAbove(const sim::World& world, const std::vector<const sim::Window*>& frontToBack,
                          const QTransform& transform) {
     const auto self = world.processes().selfPid();
     QRegion covered;
-    for (const auto* w : windows)
-        if (w->onScreen && w->layer > sim::WindowLevel::statusItem &&
-            (w->owner == self || world.openPopoverWindow() == w->number))
+    for (const auto* w : frontToBack) {
+        // The rest are at the bar's layer or below it.
+        if (w->layer <= sim::WindowLevel::statusItem) break;
+        if (w->onScreen && ((w->owner == self && getsOpaqueFill(ownWindow(w->number).get())) ||
+                            world.openPopoverWindow() == w->number))
             covered += pixelsInside(qrect(w->bounds).adjusted(5, 5, -5, -5), transform);
+    }
     return covered;
 }
 

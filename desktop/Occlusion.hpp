@@ -1,5 +1,6 @@
 #pragma once
 
+#include "macos/AppKit/Window.hpp"
 #include "macos/sim/World.hpp"
 
 #include <QRect>
@@ -7,21 +8,24 @@
 #include <QRegion>
 #include <QTransform>
 
+#include <memory>
 #include <vector>
 
 namespace desktop {
 
-// The pixels wholly inside an area in points.
-QRect pixelsInside(const QRectF& area, const QTransform& transform);
+// Stashbay's own window behind a world window of Stashbay's; null when it has none.
+std::shared_ptr<ns::Window> ownWindow(sim::WindowNumber number);
 
-// An ordinary window's fill is opaque inside its rounded corners (radius 10 at most); what lies
-// under those pixels never shows. In the window's pixels, those wholly inside that fill.
-QRect opaqueBody(const sim::Window& window, const QTransform& transform);
+// Whether a window of Stashbay's gets the panel's opaque fill (and its shadow): all but its pop-up
+// menus, which never become key and whose view draws all of them, on a translucent ground as
+// every menu is drawn.
+bool getsOpaqueFill(const ns::Window* window);
 
-// What the opaque windows above the bar cover, in the window's pixels: Stashbay's panel and
-// pop-up menus and another application's popover are filled inside their rounded corners (radius
-// 11), so what lies under them there never shows.
-QRegion coveredFromAbove(const sim::World& world, const std::vector<const sim::Window*>& windows,
+// What the opaque windows above the bar cover, in the window's pixels: Stashbay's windows that get
+// the opaque fill and another application's popover are filled inside their rounded corners
+// (radius 11), so what lies under them there never shows. A menu's ground lets it show. The
+// windows front to back, highest layer first, as the window server orders them.
+QRegion coveredFromAbove(const sim::World& world, const std::vector<const sim::Window*>& frontToBack,
                          const QTransform& transform);
 
 // A window below the bar and the part of it that shows, in the window's pixels.

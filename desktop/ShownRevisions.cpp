@@ -1,5 +1,7 @@
 #include "ShownRevisions.hpp"
 
+#include "ItemsOnBar.hpp"
+
 #include "macos/ServiceManagement/AppService.hpp"
 
 #include <algorithm>
@@ -60,7 +62,7 @@ void ShownRevisions::lookAtWindows(const sim::World& world, std::uint64_t seenRe
     difference.bar = difference.bar || onBar != onBar_ || stashbayAbove != stashbayAbove_;
     // A Command-drag shows where a release would leave the item: over the item whose window is
     // under the pointer, which a window above the bar may hide.
-    difference.bar = difference.bar || world.events().itemDrag().has_value();
+    difference.bar = difference.bar || dragOnBar(world).has_value();
     // Front to back: a window that changed, or whose place in that order did, is drawn again where
     // it was and where it is.
     for (std::size_t i = 0; i < std::max(aboveBar_.size(), looking_.size()); ++i) {

@@ -39,7 +39,8 @@ TerminationSignals::TerminationSignals() {
         struct sigaction action {};
         action.sa_handler = noteTerminationSignal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
+        // The first only: the same signal again ends the process at once.
+        action.sa_flags = SA_RESTART | SA_RESETHAND;
         ::sigaction(number, &action, nullptr);
     }
 }
@@ -54,8 +55,6 @@ void TerminationSignals::whenReceived(std::function<void()> terminate) {
         terminate();
     });
 }
-
-int TerminationSignals::received() const { return receivedSignal; }
 
 void TerminationSignals::endProcess(int status) const {
     std::fflush(nullptr);

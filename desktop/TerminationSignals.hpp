@@ -10,8 +10,9 @@ namespace desktop {
 // SIGINT (a person's Ctrl+C) and SIGTERM end a run as its own end does, so that the program
 // removes what it made: the handler only notes the signal and writes a byte into a pipe of its own
 // (all it may safely do there), and Qt's loop reads the pipe and runs the normal way out. The
-// process then ends as killed by that signal, as the shell that started it expects. A signal that
-// was ignored when the program started (a job started in the background) stays ignored. One
+// process then ends as killed by that signal, as the shell that started it expects. The same
+// signal again has its usual end at once, so a second Ctrl+C stops a run that hangs. A signal
+// that was ignored when the program started (a job started in the background) stays ignored. One
 // lives at a time.
 class TerminationSignals {
 public:
@@ -22,8 +23,6 @@ public:
     // Calls `terminate` on Qt's loop once a signal has come, at once if one came before. Needs
     // the Qt application.
     void whenReceived(std::function<void()> terminate);
-    // The signal that came first, or 0.
-    int received() const;
     // Ends the process: as killed by the signal that came, or else with `status`.
     [[noreturn]] void endProcess(int status) const;
 

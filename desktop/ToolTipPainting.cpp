@@ -20,10 +20,9 @@ QRectF toolTipBox(const ns::Application::ToolTip& tip, const QFont& font, const 
     return box;
 }
 
-void paintToolTip(QPainter& p, const QRectF& screen) {
+void paintToolTip(QPainter& p, const QFont& font, const QRectF& screen) {
     const auto& tip = ns::Application::shared().toolTip();
     if (!tip) return;
-    const QFont font = toolTipFont(p.font());
     p.setFont(font);
     const QString text = QString::fromStdString(tip->text);
     const QRectF box = toolTipBox(*tip, font, screen);

@@ -13,7 +13,8 @@ namespace desktop {
 QFont toolTipFont(QFont font);
 // Where a tooltip shows, in points: at its corner, kept on the screen.
 QRectF toolTipBox(const ns::Application::ToolTip& tip, const QFont& font, const QRectF& screen);
-// Stashbay's tooltip, above everything, kept on the screen.
-void paintToolTip(QPainter& p, const QRectF& screen);
+// Stashbay's tooltip in `font` (the tooltip's font, the one its box is measured with), above
+// everything, kept on the screen.
+void paintToolTip(QPainter& p, const QFont& font, const QRectF& screen);
 
 }  // namespace desktop

@@ -312,13 +312,8 @@ int main(int argc, char** argv) {
         } catch (const desktop::ScriptError& e) {
             badInput(e.message());
         }
-    }
-
-    ManifestServer manifest;
-    if (options.manifest) manifest = serveManifest(*options.manifest);
-    // A screenshot would not be written, so the run would not do what it is for: it ends before its
-    // first step rather than at that step.
-    if (script) {
+        // A screenshot would not be written, so the run would not do what it is for: it ends
+        // before its first step rather than at that step, and before the manifest is served.
         try {
             desktop::checkScreenshotTargets(*script);
         } catch (const desktop::ScriptError& e) {
@@ -326,6 +321,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+
+    ManifestServer manifest;
+    if (options.manifest) manifest = serveManifest(*options.manifest);
 
     // Folders the program made for itself, removed at the end.
     std::vector<std::filesystem::path> ownFolders;

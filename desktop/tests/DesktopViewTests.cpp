@@ -1321,6 +1321,30 @@ TEST_F(DesktopViewTest, AWindowUnderAnOpaqueWindowAboveTheBarIsDrawnOnlyWhereItC
             {"of its bounds, under its edges", panel, true},
         });
     }
+    {
+        // Its ground lets what lies under it show faintly, as a menu of the world's does.
+        SCOPED_TRACE("Stashbay's pop-up menu");
+        auto entries = std::make_unique<QMenu>();
+        for (const char* title : {"Show", "Hide", "Quit"}) entries->addAction(title);
+        const double height = world.screens().primary()->spec().frame.height();
+        // Clear of the world's own windows.
+        stashbay::PopUpMenu popUp(std::move(entries), {950, height - 200}, [](QAction*) {});
+        loop.runUntilIdle();
+        const cg::Rect menu = world.windowServer().find(popUp.window()->windowNumber())->bounds;
+        const cg::Rect under = menu.insetBy(10, 10);
+        check({{"wholly under its body", under, true}});
+
+        sim::WindowSpec spec;
+        spec.name = "Under";
+        spec.bounds = under;
+        const auto number = world.openWindow(finder, spec);
+        const QImage culled = picture();
+        view->setCullsHiddenWindows(false);
+        const QImage whole = picture();
+        view->setCullsHiddenWindows(true);
+        world.closeWindow(number);
+        EXPECT_TRUE(culled == whole) << "every pixel as with each window drawn whole";
+    }
 }
 
 // A window that shows only in slivers between others is drawn there as it is drawn whole: its
