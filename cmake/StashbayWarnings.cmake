@@ -34,18 +34,69 @@ function(stashbay_add_test name label)
   gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# The include folders of one library of src/: `folder` (relative to src/, as its headers are
+# included: "App/AppState.hpp") seen alone, without the subfolders listed after EXCLUDE (libraries
+# of their own, above it), in ${target}_INCLUDE_DIR; and its test helpers (the files under its
+# tests/ folders) in ${target}_TEST_INCLUDE_DIR. A library and those that link it find its headers
+# there and nowhere else, so an include of a library it does not link, above it or beside it, does
+# not compile; the same holds for the test helpers of the layers' tests.
+function(stashbay_layer_headers target folder)
+  cmake_parse_arguments(H "" "" "EXCLUDE" ${ARGN})
+  set(_root ${CMAKE_BINARY_DIR}/layer-headers/${target})
+  set(_tests ${CMAKE_BINARY_DIR}/layer-headers/${target}-tests)
+  file(REMOVE_RECURSE ${_root} ${_tests})
+  file(MAKE_DIRECTORY ${_root} ${_tests})
+  # Read again when a file is added or removed, so that a new header is seen at once.
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/src/${folder}
+       ${PROJECT_SOURCE_DIR}/src/${folder}/*.hpp ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
+  foreach(_file ${_files})
+    string(REPLACE "/" ";" _parts ${_file})
+    list(GET _parts 0 _first)
+    if(_first IN_LIST H_EXCLUDE)
+      continue()
+    endif()
+    if("tests" IN_LIST _parts)
+      set(_link ${_tests}/${folder}/${_file})
+    else()
+      set(_link ${_root}/${folder}/${_file})
+    endif()
+    get_filename_component(_parent ${_link} DIRECTORY)
+    file(MAKE_DIRECTORY ${_parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder}/${_file} ${_link} SYMBOLIC)
+  endforeach()
+  set(${target}_INCLUDE_DIR ${_root} PARENT_SCOPE)
+  set(${target}_TEST_INCLUDE_DIR ${_tests} PARENT_SCOPE)
+endfunction()
+
+# The test helpers of `target` (see stashbay_layer_headers), as a library named
+# ${target}_test_headers that brings those of the libraries in DEPENDS that have them.
+function(stashbay_test_headers target)
+  cmake_parse_arguments(T "" "" "DEPENDS" ${ARGN})
+  add_library(${target}_test_headers INTERFACE)
+  target_include_directories(${target}_test_headers INTERFACE ${${target}_TEST_INCLUDE_DIR})
+  foreach(_dependency ${T_DEPENDS})
+    # Asked when the build is generated, as a library may be defined after those above it.
+    target_link_libraries(${target}_test_headers INTERFACE $<TARGET_NAME_IF_EXISTS:${_dependency}_test_headers>)
+  endforeach()
+endfunction()
+
 # One layer of the app: the sources of its folder, linked to the layers it names (never to a
-# layer above it), and its tests under tests/ with the layer's ctest label.
+# layer above it), and its tests under tests/ with the layer's ctest label. Its headers are seen
+# only by what links it (stashbay_layer_headers); EXCLUDE names subfolders that are libraries of
+# their own.
 function(stashbay_layer target label)
-  cmake_parse_arguments(L "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DEPENDS;EXCLUDE" ${ARGN})
+  file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  stashbay_layer_headers(${target} ${_folder} EXCLUDE ${L_EXCLUDE})
+  stashbay_test_headers(${target} DEPENDS ${L_DEPENDS})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(_sources)
     add_library(${target} ${_sources})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${target} PUBLIC ${${target}_INCLUDE_DIR})
     target_link_libraries(${target} PUBLIC ${L_DEPENDS} PRIVATE stashbay_options)
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${target} INTERFACE ${${target}_INCLUDE_DIR})
     target_link_libraries(${target} INTERFACE ${L_DEPENDS})
   endif()
   if(STASHBAY_TESTS)
@@ -53,7 +104,7 @@ function(stashbay_layer target label)
     if(_tests)
       # The app's tests run it on the simulated Mac.
       stashbay_add_test(${target}_tests ${label} ${_tests})
-      target_link_libraries(${target}_tests PRIVATE ${target} stashbay_simulated_mac)
+      target_link_libraries(${target}_tests PRIVATE ${target} ${target}_test_headers stashbay_simulated_mac)
     endif()
   endif()
 endfunction()
