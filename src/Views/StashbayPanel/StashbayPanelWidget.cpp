@@ -5,11 +5,12 @@
 #include "Views/StashbayPanel/Palette.hpp"
 #include "Views/StashbayPanel/PermissionBannerView.hpp"
 #include "Views/StashbayPanel/Symbols.hpp"
+#include "macos/AppKit/Event.hpp"
+#include "macos/KeyCodes/KeyCode.hpp"
 
 #include <QAbstractButton>
 #include <QEvent>
 #include <QGraphicsEffect>
-#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -130,7 +131,6 @@ StashbayPanelWidget::StashbayPanelWidget(std::shared_ptr<PanelContext> context, 
       model_(StashbayPanelModel::make(std::move(context))),
       frames_([this](runtime::Instant now) { return isVisible() && model_->isAnimating(now); },
               [this] { renderTracked(false); }) {
-    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     surface_ = new QWidget(this);
     surfaceEffect_ = new ContentEffect(surface_);
@@ -404,28 +404,27 @@ void StashbayPanelWidget::hideEvent(QHideEvent*) {
 
 void StashbayPanelWidget::resizeEvent(QResizeEvent*) { render(); }
 
-void StashbayPanelWidget::keyPressEvent(QKeyEvent* event) {
+StashbayPanelModel::KeyResult StashbayPanelWidget::keyDown(const ns::Event& event) {
+    return model_->handleKey(keyOf(event), modifiersOf(event));
+}
+
+StashbayPanelModel::Key StashbayPanelWidget::keyOf(const ns::Event& event) {
     using Key = StashbayPanelModel::Key;
-    Key key = Key::other;
-    switch (event->key()) {
-        case Qt::Key_Escape: key = Key::escape; break;
-        case Qt::Key_Left: key = Key::leftArrow; break;
-        case Qt::Key_Right: key = Key::rightArrow; break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter: key = Key::returnKey; break;
-        case Qt::Key_Space: key = Key::space; break;
-        default: break;
+    switch (event.keyCode()) {
+        case keycode::escape: return Key::escape;
+        case keycode::leftArrow: return Key::leftArrow;
+        case keycode::rightArrow: return Key::rightArrow;
+        case keycode::returnKey:
+        case keycode::enter: return Key::returnKey;
+        case keycode::space: return Key::space;
+        default: return Key::other;
     }
-    const auto flags = event->modifiers();
-    // Qt names the Command key Control and the Control key Meta on the Mac; here they are what
-    // the keyboard says.
-    const StashbayPanelModel::Modifiers modifiers{flags.testFlag(Qt::ControlModifier),
-                                                  flags.testFlag(Qt::ShiftModifier), flags.testFlag(Qt::AltModifier),
-                                                  flags.testFlag(Qt::MetaModifier)};
-    if (model_->handleKey(key, modifiers) == StashbayPanelModel::KeyResult::handled)
-        event->accept();
-    else
-        event->ignore();
+}
+
+StashbayPanelModel::Modifiers StashbayPanelWidget::modifiersOf(const ns::Event& event) {
+    const auto flags = event.modifierFlags();
+    return {(flags & ns::modifierFlagControl) != 0, (flags & ns::modifierFlagShift) != 0,
+            (flags & ns::modifierFlagOption) != 0, (flags & ns::modifierFlagCommand) != 0};
 }
 
 void StashbayPanelWidget::wheelEvent(QWheelEvent* event) {

@@ -6,9 +6,11 @@
 #include "Services/PermissionsManager.hpp"
 #include "System/AccessibilityBridge.hpp"
 #include "Views/StashbayPanel/PanelContext.hpp"
+#include "macos/AppKit/Event.hpp"
 #include "macos/AppKit/RunningApplication.hpp"
 #include "macos/AppKit/Sound.hpp"
 #include "macos/AppKit/Workspace.hpp"
+#include "macos/CoreGraphics/Event.hpp"
 #include "macos/Observation/Observation.hpp"
 #include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
@@ -30,6 +32,14 @@
 #include <vector>
 
 namespace stashbay::testing {
+
+// A key-down event of the panel's window, as the window hands it on.
+inline ns::Event keyDownEvent(std::uint16_t keyCode, cg::EventFlags flags = 0) {
+    auto event = std::make_shared<cg::Event>(cg::EventType::keyDown, cg::Point{0, 0}, nullptr);
+    event->setIntegerValue(cg::EventField::keyboardEventKeycode, keyCode);
+    event->setFlags(flags);
+    return ns::Event(event);
+}
 
 // The panel's context over the simulated world, with the parts that the panel's neighbours
 // provide played here: the state's observed values, a scanner whose pause is real, the

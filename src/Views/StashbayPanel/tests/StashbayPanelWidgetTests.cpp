@@ -4,16 +4,18 @@
 #include "Views/StashbayPanel/IconTileView.hpp"
 #include "Views/StashbayPanel/PermissionBannerView.hpp"
 #include "Views/StashbayPanel/StashbayPanelWidget.hpp"
+#include "macos/KeyCodes/KeyCode.hpp"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QImage>
-#include <QKeyEvent>
 
 using namespace std::chrono_literals;
 using stashbay::MenuBarItem;
 using stashbay::PanelMode;
 using stashbay::StashbayPanelWidget;
+using stashbay::testing::keyDownEvent;
+using KeyResult = stashbay::StashbayPanelModel::KeyResult;
 
 namespace {
 
@@ -108,9 +110,7 @@ TEST_F(PanelWidgetTest, TwentyTilesScrollBesideControlsThatStayWholeInTheWindow)
         EXPECT_GE(frame.left(), viewport.right() + 8);
     }
     // The last tile, highlighted from the keyboard, is scrolled into view.
-    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
-    QCoreApplication::sendEvent(view.get(), &left);
-    EXPECT_TRUE(left.isAccepted());
+    EXPECT_EQ(view->keyDown(keyDownEvent(keycode::leftArrow)), KeyResult::handled);
     view->render();
     const auto tiles = view->tileViews();
     ASSERT_EQ(tiles.size(), 20u);
@@ -387,11 +387,7 @@ TEST_F(PanelWidgetTest, FocusMovingPastTheViewScrollsAndBuildsTheNextTilesAndThe
     showItems(items);
     open("focus-past-the-view");
     const QRect viewport = inPanel(view->tilesViewport());
-    auto press = [&](Qt::Key key) {
-        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(view.get(), &event);
-        EXPECT_TRUE(event.isAccepted());
-    };
+    auto press = [&](std::uint16_t keyCode) { EXPECT_EQ(view->keyDown(keyDownEvent(keyCode)), KeyResult::handled); };
     auto tileNamed = [&](const std::string& name) -> stashbay::IconTileView* {
         for (auto* tile : view->tileViews())
             if (tile->model().item().displayName() == name) return tile;
@@ -399,7 +395,7 @@ TEST_F(PanelWidgetTest, FocusMovingPastTheViewScrollsAndBuildsTheNextTilesAndThe
     };
     view->render();
     ASSERT_EQ(tileNamed("T35"), nullptr) << "beyond what the opening builds";
-    for (int i = 0; i <= 35; ++i) press(Qt::Key_Right);
+    for (int i = 0; i <= 35; ++i) press(keycode::rightArrow);
     view->render();
     auto* focused = tileNamed("T35");
     ASSERT_NE(focused, nullptr);
@@ -411,8 +407,8 @@ TEST_F(PanelWidgetTest, FocusMovingPastTheViewScrollsAndBuildsTheNextTilesAndThe
     view->hide();
     view->show();
     view->render();
-    press(Qt::Key_Left);
-    press(Qt::Key_Return);
+    press(keycode::leftArrow);
+    press(keycode::returnKey);
     loop.runUntilIdle();
     view->render();
     auto* last = tileNamed("Stopwatch");
