@@ -2,6 +2,7 @@
 
 #include "Models/MenuBarItem.hpp"
 #include "Views/StashbayPanel/Animation.hpp"
+#include "Views/StashbayPanel/IconTileModel.hpp"
 #include "Views/StashbayPanel/PanelContext.hpp"
 #include "macos/Observation/Observation.hpp"
 
@@ -37,6 +38,9 @@ public:
     static constexpr double rowHorizontalPadding = 8;
     static constexpr double rowVerticalPadding = 6;
     static constexpr double tileSpacing = 4;
+    // From one tile's leading edge to the next one's: the tiles' places and the row's width
+    // follow from it.
+    static constexpr double tilePitch = tileSize + tileSpacing;
     static constexpr double minimumSpacer = 8;
     static constexpr double controlSize = 26;
     static constexpr double controlSpacing = 2;
@@ -186,6 +190,6 @@ private:
 };
 
 // The x of the tile at `index` in the row's content.
-inline double tilePosition(std::size_t index) { return static_cast<double>(index) * 36.0; }
+inline double tilePosition(std::size_t index) { return static_cast<double>(index) * StashbayPanelModel::tilePitch; }
 
 }  // namespace stashbay

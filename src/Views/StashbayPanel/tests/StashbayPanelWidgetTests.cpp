@@ -419,3 +419,21 @@ TEST_F(PanelWidgetTest, FocusMovingPastTheViewScrollsAndBuildsTheNextTilesAndThe
     EXPECT_EQ(context->menuLocations[0], last->mapToGlobal(QPoint(0, 32)));
     EXPECT_TRUE(context->clicks.empty());
 }
+
+TEST_F(PanelWidgetTest, TheRowsTilesSpanItsWholeWidthFromTheViewportsLeadingEdgeToItsTrailingOneAtTheEnd) {
+    // The tiles' places and the row's scroll width come from one spacing: a row whose width
+    // followed another would leave its last tile short of the end or past it.
+    for (int n : {1, 2, 13, 14, 40}) {
+        SCOPED_TRACE(n);
+        std::vector<MenuBarItem> items;
+        for (int i = 0; i < n; ++i) items.push_back(madeItem("T" + std::to_string(i), false, i));
+        showItems(items);
+        open("row-span-" + std::to_string(n));
+        const QRect viewport = inPanel(view->tilesViewport());
+        EXPECT_EQ(inPanel(view->tileViews().front()).left(), viewport.left());
+        view->model().scrollTiles(1e9);
+        view->render();
+        EXPECT_EQ(inPanel(view->tileViews().back()).right(), viewport.right());
+        view->hide();
+    }
+}
