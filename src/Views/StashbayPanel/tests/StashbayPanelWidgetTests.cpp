@@ -437,3 +437,45 @@ TEST_F(PanelWidgetTest, TheRowsTilesSpanItsWholeWidthFromTheViewportsLeadingEdge
         view->hide();
     }
 }
+
+TEST_F(PanelWidgetTest, ThePartsShowAndTakeClicksWhereTheModelsLayoutPutsThem) {
+    struct Case {
+        const char* what;
+        bool scanning, rawEmpty;
+        std::size_t shown;
+        bool permissionsGranted;
+    };
+    const Case cases[] = {
+        {"loading", true, true, 0, false},
+        {"empty", false, false, 0, false},
+        {"tiles under the banners", false, false, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world->mutablePermissions().accessibility = c.permissionsGranted;
+        world->mutablePermissions().screenRecording = c.permissionsGranted;
+        context->permissions().checkPermissions();
+        context->scanning = c.scanning;
+        context->itemsEmpty = c.rawEmpty;
+        ASSERT_GE(hidden.size(), c.shown);
+        showItems(std::vector<MenuBarItem>(hidden.begin(), hidden.begin() + static_cast<std::ptrdiff_t>(c.shown)));
+        open(std::string("layout-") + c.what);
+        const auto layout = view->model().rowLayout(view->width());
+        EXPECT_EQ(view->contentHeight(), static_cast<int>(layout.height));
+        const auto controls = view->controlButtons();
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            EXPECT_EQ(inPanel(controls[i]), layout.controls[i].toRect()) << i;
+            EXPECT_EQ(view->childAt(layout.controls[i].center().toPoint()), controls[i]) << i;
+        }
+        const auto banners = view->bannerViews();
+        ASSERT_EQ(banners.size(), layout.banners.size());
+        for (std::size_t i = 0; i < banners.size(); ++i) EXPECT_EQ(inPanel(banners[i]), layout.banners[i].toRect());
+        if (c.shown > 0) {
+            EXPECT_EQ(inPanel(view->tilesViewport()), layout.tilesViewport.toRect());
+        } else {
+            QWidget* line = c.scanning ? view->loadingView() : view->emptyView();
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(inPanel(line), layout.line.toRect());
+        }
+    }
+}
