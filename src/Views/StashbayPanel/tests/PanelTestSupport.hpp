@@ -136,6 +136,12 @@ protected:
         context->sectionList =
             std::vector<MenuBarSection>{MenuBarSection(MenuBarSection::SectionType::hiddenByNotch, std::move(items))};
     }
+    // The world's permissions, as the permissions service sees them at once.
+    void setPermissions(bool accessibility, bool screenRecording) {
+        world->mutablePermissions().accessibility = accessibility;
+        world->mutablePermissions().screenRecording = screenRecording;
+        context->permissions().checkPermissions();
+    }
     const MenuBarItem& scannedNamed(const std::string& name) const {
         for (const auto& item : scanned)
             if (item.displayName() == name) return item;
@@ -152,6 +158,13 @@ protected:
     static MenuBarItem madeItem(const std::string& title, bool onScreen = false, std::int64_t index = 0) {
         return MenuBarItem(MenuBarItemID("com.example." + title, index), 999, "com.example." + title, title, title,
                            cg::Point{0, 0}, cg::Size{24, 24}, 0, true, true, onScreen, nullptr, runtime::Date{});
+    }
+
+    // Made items titled "T0", "T1" and on, each with its position as its index.
+    static std::vector<MenuBarItem> madeRow(int count) {
+        std::vector<MenuBarItem> items;
+        for (int i = 0; i < count; ++i) items.push_back(madeItem("T" + std::to_string(i), false, i));
+        return items;
     }
 
     sim::SimulatedMac mac;

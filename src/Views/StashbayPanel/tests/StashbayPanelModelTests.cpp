@@ -71,9 +71,7 @@ TEST_F(PanelModelTest, BannersComeScreenRecordingFirstWithTheirTopPaddings) {
         {true, false, {{"Screen Recording", 4}}},
     };
     for (const auto& c : cases) {
-        world->mutablePermissions().accessibility = c.accessibility;
-        world->mutablePermissions().screenRecording = c.screenRecording;
-        context->permissions().checkPermissions();
+        setPermissions(c.accessibility, c.screenRecording);
         std::vector<std::pair<std::string, double>> banners;
         for (const auto& banner : model->permissionBanners())
             banners.emplace_back(banner.missingPermission.toStdString(), banner.topPadding);
@@ -426,9 +424,7 @@ TEST_F(PanelModelTest, TheLayoutPutsTheBannersAboveTheRowAndTheControlsAtItsTrai
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        world->mutablePermissions().accessibility = c.accessibility;
-        world->mutablePermissions().screenRecording = c.screenRecording;
-        context->permissions().checkPermissions();
+        setPermissions(c.accessibility, c.screenRecording);
         context->scanning = c.scanning;
         context->itemsEmpty = c.rawEmpty;
         showMade(c.shown);

@@ -73,9 +73,7 @@ TEST_F(PanelWidgetTest, LoadingAndEmptyRowsShowTheirLineAndTheControlsWithoutBan
 }
 
 TEST_F(PanelWidgetTest, BannersSitAboveTheRowInTheirOrder) {
-    world->mutablePermissions().accessibility = false;
-    world->mutablePermissions().screenRecording = false;
-    context->permissions().checkPermissions();
+    setPermissions(false, false);
     open("tiles-with-banners");
     const auto banners = view->bannerViews();
     ASSERT_EQ(banners.size(), 2u);
@@ -279,9 +277,7 @@ TEST_F(PanelWidgetTest, AnimationsAskForFramesUntilTheyEndAndOnlyChangesLayTheCo
 TEST_F(PanelWidgetTest, TheEmptyLineShowsItsWholeTextInBothStates) {
     for (bool granted : {false, true}) {
         SCOPED_TRACE(granted);
-        world->mutablePermissions().accessibility = granted;
-        world->mutablePermissions().screenRecording = granted;
-        context->permissions().checkPermissions();
+        setPermissions(granted, granted);
         showItems({});
         open(granted ? "empty-granted" : "empty-permissions");
         ASSERT_NE(view->emptyView(), nullptr);
@@ -296,9 +292,7 @@ TEST_F(PanelWidgetTest, TheEmptyLineShowsItsWholeTextInBothStates) {
 TEST_F(PanelWidgetTest, EveryTileFitsUpToThirteenAndPastThatTheRowMarksItsHiddenEndAndStartsAtTheFirstTile) {
     for (int n : {3, 13, 14, 20}) {
         SCOPED_TRACE(n);
-        std::vector<MenuBarItem> items;
-        for (int i = 0; i < n; ++i) items.push_back(madeItem("T" + std::to_string(i), false, i));
-        showItems(items);
+        showItems(madeRow(n));
         open("row-" + std::to_string(n));
         const QRect viewport = inPanel(view->tilesViewport());
         const auto tiles = view->tileViews();
@@ -344,9 +338,7 @@ std::vector<int> builtPositions(StashbayPanelWidget& view) {
 }  // namespace
 
 TEST_F(PanelWidgetTest, AThousandItemsBuildTheTilesInViewAndNearItAndTheWheelBringsTheNextOnes) {
-    std::vector<MenuBarItem> items;
-    for (int i = 0; i < 1000; ++i) items.push_back(madeItem("T" + std::to_string(i), false, i));
-    showItems(items);
+    showItems(madeRow(1000));
     open("thousand-tiles");
     const QRect viewport = inPanel(view->tilesViewport());
     // The tiles cover the viewport, each lies within 600 points of it, and they follow one
@@ -380,8 +372,7 @@ TEST_F(PanelWidgetTest, AThousandItemsBuildTheTilesInViewAndNearItAndTheWheelBri
 }
 
 TEST_F(PanelWidgetTest, FocusMovingPastTheViewScrollsAndBuildsTheNextTilesAndTheKeysReachTheLast) {
-    std::vector<MenuBarItem> items;
-    for (int i = 0; i < 40; ++i) items.push_back(madeItem("T" + std::to_string(i), false, i));
+    auto items = madeRow(40);
     // Last, an item with a menu: a key shows it under its tile.
     items.push_back(hiddenNamed("Stopwatch"));
     showItems(items);
@@ -425,9 +416,7 @@ TEST_F(PanelWidgetTest, TheRowsTilesSpanItsWholeWidthFromTheViewportsLeadingEdge
     // followed another would leave its last tile short of the end or past it.
     for (int n : {1, 2, 13, 14, 40}) {
         SCOPED_TRACE(n);
-        std::vector<MenuBarItem> items;
-        for (int i = 0; i < n; ++i) items.push_back(madeItem("T" + std::to_string(i), false, i));
-        showItems(items);
+        showItems(madeRow(n));
         open("row-span-" + std::to_string(n));
         const QRect viewport = inPanel(view->tilesViewport());
         EXPECT_EQ(inPanel(view->tileViews().front()).left(), viewport.left());
@@ -452,9 +441,7 @@ TEST_F(PanelWidgetTest, ThePartsShowAndTakeClicksWhereTheModelsLayoutPutsThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        world->mutablePermissions().accessibility = c.permissionsGranted;
-        world->mutablePermissions().screenRecording = c.permissionsGranted;
-        context->permissions().checkPermissions();
+        setPermissions(c.permissionsGranted, c.permissionsGranted);
         context->scanning = c.scanning;
         context->itemsEmpty = c.rawEmpty;
         ASSERT_GE(hidden.size(), c.shown);
