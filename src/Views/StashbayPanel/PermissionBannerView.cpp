@@ -2,6 +2,7 @@
 
 #include "Views/StashbayPanel/Palette.hpp"
 #include "Views/StashbayPanel/PanelFonts.hpp"
+#include "Views/StashbayPanel/StashbayPanelModel.hpp"
 #include "Views/StashbayPanel/Symbols.hpp"
 
 #include <QCoreApplication>
@@ -37,7 +38,7 @@ QString PermissionBannerView::accessibilityLabel() const {
         .arg(missingPermission_);
 }
 
-QSize PermissionBannerView::sizeHint() const { return QSize(200, bannerHeight); }
+QSize PermissionBannerView::sizeHint() const { return QSize(200, static_cast<int>(StashbayPanelModel::bannerHeight)); }
 
 void PermissionBannerView::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -10,8 +10,6 @@ namespace stashbay {
 // A banner button telling that one permission is missing; pressing it runs the panel's action.
 class PermissionBannerView : public QAbstractButton {
 public:
-    static constexpr int bannerHeight = 40;
-
     PermissionBannerView(QString missingPermission, std::function<void()> onTap, QWidget* parent = nullptr);
 
     const QString& missingPermission() const { return missingPermission_; }

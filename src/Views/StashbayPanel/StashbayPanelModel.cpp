@@ -1,6 +1,5 @@
 #include "Views/StashbayPanel/StashbayPanelModel.hpp"
 
-#include "Views/StashbayPanel/IconTileModel.hpp"
 #include "Views/StashbayPanel/MirroredMenu.hpp"
 #include "stashbay/runtime/Sleep.hpp"
 
@@ -163,7 +162,7 @@ std::vector<std::size_t> StashbayPanelModel::builtTilePositions(const RowLayout&
     bool added = false;
     for (const auto& [id, spring] : tileSprings_) {
         if (!spring.isAnimating(now)) continue;
-        const auto position = static_cast<std::size_t>(std::lround(spring.target() / tilePosition(1)));
+        const auto position = static_cast<std::size_t>(std::lround(spring.target() / tilePitch));
         if (position >= itemCount_ || (position >= layout.firstBuilt && position < layout.endBuilt)) continue;
         const double x = spring.value(now);
         if (x + tileSize > low && x < high) {
@@ -213,29 +212,53 @@ void StashbayPanelModel::setPanelWidth(double width) {
 
 StashbayPanelModel::RowLayout StashbayPanelModel::rowLayout(double width) const {
     RowLayout layout;
+    const bool tilesShown = normalContent() == NormalContent::tiles;
+    double rowTop = 0;
+    if (tilesShown) {
+        for (const auto& banner : permissionBanners()) {
+            rowTop += banner.topPadding;
+            layout.banners.emplace_back(bannerHorizontalPadding, rowTop, width - 2 * bannerHorizontalPadding,
+                                        bannerHeight);
+            rowTop += bannerHeight;
+        }
+    }
+    const double rowHeight = tilesShown ? tileSize : controlSize;
+    layout.height = rowTop + 2 * rowVerticalPadding + rowHeight;
+    layout.line = QRectF(rowHorizontalPadding, rowTop + rowVerticalPadding,
+                         std::max(0.0, width - 2 * rowHorizontalPadding - controlsWidth - lineSpacing), rowHeight);
+
     const std::size_t count = itemCount_;
-    layout.contentWidth = count == 0 ? 0 : static_cast<double>(count) * (tileSize + tileSpacing) - tileSpacing;
+    // From the first tile's leading edge to the last one's trailing edge.
+    layout.contentWidth = count == 0 ? 0 : tilePosition(count - 1) + tileSize;
     const double room = std::max(0.0, width - 2 * rowHorizontalPadding - minimumSpacer - controlsWidth);
     const double viewportWidth = std::min(layout.contentWidth, room);
-    layout.tilesViewport = QRectF(rowHorizontalPadding, rowVerticalPadding, viewportWidth, tileSize);
+    layout.tilesViewport = QRectF(rowHorizontalPadding, rowTop + rowVerticalPadding, viewportWidth, tileSize);
     const double maximum = std::max(0.0, layout.contentWidth - viewportWidth);
     layout.scrollOffset = std::clamp(scrollOffset_.get(), 0.0, maximum);
     // Half a point of slack, so that rounding never shows a mark with nothing behind it.
     layout.moreBefore = layout.scrollOffset > 0.5;
     layout.moreAfter = layout.scrollOffset < maximum - 0.5;
+
+    // After the tiles' viewport and the least spacer, and at the trailing end when there is room.
+    const double trailing = width - rowHorizontalPadding - controlsWidth;
     const double controlsLeft =
-        std::max(rowHorizontalPadding + viewportWidth + minimumSpacer, width - rowHorizontalPadding - controlsWidth);
+        tilesShown ? std::max(rowHorizontalPadding + viewportWidth + minimumSpacer, trailing) : trailing;
+    const double controlsTop = rowTop + rowVerticalPadding + (rowHeight - controlSize) / 2;
     for (std::size_t i = 0; i < layout.controls.size(); ++i)
-        layout.controls[i] = QRectF(controlsLeft + static_cast<double>(i) * (controlSize + controlSpacing),
-                                    rowVerticalPadding + (tileSize - controlSize) / 2, controlSize, controlSize);
-    const double pitch = tilePosition(1);
+        layout.controls[i] = QRectF(controlsLeft + static_cast<double>(i) * (controlSize + controlSpacing), controlsTop,
+                                    controlSize, controlSize);
+
     const double nearLeft = layout.scrollOffset - nearDistance;
     const double nearRight = layout.scrollOffset + viewportWidth + nearDistance;
     layout.firstBuilt =
-        nearLeft < tileSize ? 0 : static_cast<std::size_t>(std::floor((nearLeft - tileSize) / pitch)) + 1;
-    layout.endBuilt = std::min(count, static_cast<std::size_t>(std::max(0.0, std::ceil(nearRight / pitch))));
+        nearLeft < tileSize ? 0 : static_cast<std::size_t>(std::floor((nearLeft - tileSize) / tilePitch)) + 1;
+    layout.endBuilt = std::min(count, static_cast<std::size_t>(std::max(0.0, std::ceil(nearRight / tilePitch))));
     layout.firstBuilt = std::min(layout.firstBuilt, layout.endBuilt);
     return layout;
+}
+
+double StashbayPanelModel::widthForLine(double lineWidth) {
+    return 2 * rowHorizontalPadding + lineWidth + lineSpacing + controlsWidth;
 }
 
 void StashbayPanelModel::scrollTiles(double delta) {

@@ -2,6 +2,7 @@
 
 #include "Models/MenuBarItem.hpp"
 #include "Views/StashbayPanel/Animation.hpp"
+#include "Views/StashbayPanel/IconTileModel.hpp"
 #include "Views/StashbayPanel/PanelContext.hpp"
 #include "macos/Observation/Observation.hpp"
 
@@ -37,11 +38,17 @@ public:
     static constexpr double rowHorizontalPadding = 8;
     static constexpr double rowVerticalPadding = 6;
     static constexpr double tileSpacing = 4;
+    // From one tile's leading edge to the next one's: the tiles' places and the row's width
+    // follow from it.
+    static constexpr double tilePitch = tileSize + tileSpacing;
     static constexpr double minimumSpacer = 8;
     static constexpr double controlSize = 26;
     static constexpr double controlSpacing = 2;
     static constexpr double controlsWidth = 3 * controlSize + 2 * controlSpacing;
+    // Between the loading or empty line and the controls.
+    static constexpr double lineSpacing = 6;
     static constexpr double bannerHorizontalPadding = 8;
+    static constexpr double bannerHeight = 40;
     // How far either side of the viewport the row keeps tiles built: the widest panel, so that
     // what the wheel or the focus scrolls in next is at hand, and a window widened by the scene
     // finds its tiles there.
@@ -77,10 +84,17 @@ public:
         int pointSize;
         QString accessibilityLabel;
     };
-    // The tile row in a panel of a given width. The controls always keep their place at the
-    // trailing end; the tiles scroll inside what is left when they need more.
+    // The normal content in a panel of a given width, in the panel's points: the permission
+    // banners (with the tiles only), then the row of the tiles, or of the loading or empty line,
+    // with the controls at its trailing end. The tiles scroll inside what is left when they need more.
     struct RowLayout {
+        // One frame per banner of permissionBanners(), top down; none unless the tiles show.
+        std::vector<QRectF> banners;
         QRectF tilesViewport;
+        // The loading or empty line.
+        QRectF line;
+        // The height of the whole normal content.
+        double height = 0;
         double contentWidth = 0;
         double scrollOffset = 0;
         // Tiles hidden past the viewport's leading or trailing edge, which the row shows.
@@ -134,6 +148,9 @@ public:
     // The panel's width, so that the focused tile can be scrolled into view.
     void setPanelWidth(double width);
     RowLayout rowLayout(double width) const;
+    // The least panel width at which a loading or empty line `lineWidth` wide shows whole beside
+    // the controls.
+    static double widthForLine(double lineWidth);
     // Scrolls the tiles by `delta` points (the wheel), within their bounds.
     void scrollTiles(double delta);
 
@@ -186,6 +203,6 @@ private:
 };
 
 // The x of the tile at `index` in the row's content.
-inline double tilePosition(std::size_t index) { return static_cast<double>(index) * 36.0; }
+inline double tilePosition(std::size_t index) { return static_cast<double>(index) * StashbayPanelModel::tilePitch; }
 
 }  // namespace stashbay

@@ -5,7 +5,6 @@
 #include "Views/StashbayPanel/AppPanelContext.hpp"
 #include "macos/AppKit/Application.hpp"
 #include "macos/Foundation/NotificationCenter.hpp"
-#include "macos/KeyCodes/KeyCode.hpp"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -210,32 +209,13 @@ void StashbayPanelView::click(cg::Point location, Qt::MouseButton button) {
     QCoreApplication::sendEvent(target, &release);
 }
 
-StashbayPanelModel::Key StashbayPanelView::keyOf(const ns::Event& event) {
-    using Key = StashbayPanelModel::Key;
-    switch (event.keyCode()) {
-        case keycode::escape: return Key::escape;
-        case keycode::leftArrow: return Key::leftArrow;
-        case keycode::rightArrow: return Key::rightArrow;
-        case keycode::returnKey:
-        case keycode::enter: return Key::returnKey;
-        case keycode::space: return Key::space;
-        default: return Key::other;
-    }
-}
-
-StashbayPanelModel::Modifiers StashbayPanelView::modifiersOf(const ns::Event& event) {
-    const auto flags = event.modifierFlags();
-    return {(flags & ns::modifierFlagControl) != 0, (flags & ns::modifierFlagShift) != 0,
-            (flags & ns::modifierFlagOption) != 0, (flags & ns::modifierFlagCommand) != 0};
-}
-
 void StashbayPanelView::keyDown(const ns::Event& event) {
     // An open menu tracks the keyboard: its keys never reach the panel (Escape closes only it).
     if (menu_ && menu_->isOpen()) {
         menu_->keyDown(event.keyCode());
         return;
     }
-    (void)model().handleKey(keyOf(event), modifiersOf(event));
+    (void)widget().keyDown(event);
 }
 
 void StashbayPanelView::draw(QPainter& painter, cg::Size size) const {

@@ -52,10 +52,6 @@ public:
     std::optional<std::string> toolTip(cg::Point location) const override;
     void draw(QPainter& painter, cg::Size size) const override;
 
-    // The key of a key-down event as the panel's key handler knows it.
-    static StashbayPanelModel::Key keyOf(const ns::Event& event);
-    static StashbayPanelModel::Modifiers modifiersOf(const ns::Event& event);
-
 private:
     // The widget at the size of the window the view is in (or `size`).
     void fitWidget(cg::Size size) const;

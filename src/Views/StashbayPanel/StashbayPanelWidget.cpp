@@ -5,11 +5,12 @@
 #include "Views/StashbayPanel/Palette.hpp"
 #include "Views/StashbayPanel/PermissionBannerView.hpp"
 #include "Views/StashbayPanel/Symbols.hpp"
+#include "macos/AppKit/Event.hpp"
+#include "macos/KeyCodes/KeyCode.hpp"
 
 #include <QAbstractButton>
 #include <QEvent>
 #include <QGraphicsEffect>
-#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,9 +21,6 @@
 namespace stashbay {
 
 namespace {
-
-// Between the loading or empty line and the controls.
-constexpr double lineSpacing = 6;
 
 // One of the three inline controls: a symbol in a 26-point square, all of it clickable, no text
 // and no tooltip.
@@ -130,7 +128,6 @@ StashbayPanelWidget::StashbayPanelWidget(std::shared_ptr<PanelContext> context, 
       model_(StashbayPanelModel::make(std::move(context))),
       frames_([this](runtime::Instant now) { return isVisible() && model_->isAnimating(now); },
               [this] { renderTracked(false); }) {
-    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     surface_ = new QWidget(this);
     surfaceEffect_ = new ContentEffect(surface_);
@@ -247,11 +244,9 @@ void StashbayPanelWidget::layoutModes(runtime::Instant now) {
 
 void StashbayPanelWidget::layoutNormal(runtime::Instant now) {
     using Model = StashbayPanelModel;
-    const double w = width();
     const auto content = model_->normalContent();
-    const auto layout = model_->rowLayout(w);
+    const auto layout = model_->rowLayout(width());
 
-    // Loading and empty rows: the line and the controls, 8 and 6 of padding.
     const bool tilesShown = content == Model::NormalContent::tiles;
     if (content == Model::NormalContent::loading && !loading_) loading_ = new SkeletonLoadingView(normal_);
     if (content == Model::NormalContent::empty && !empty_)
@@ -259,8 +254,7 @@ void StashbayPanelWidget::layoutNormal(runtime::Instant now) {
     if (loading_) loading_->setVisible(content == Model::NormalContent::loading);
     if (empty_) empty_->setVisible(content == Model::NormalContent::empty);
 
-    double rowTop = 0;
-    // Banners: only with the tiles.
+    // Banners: only with the tiles, one for each frame of the layout.
     const auto banners = tilesShown ? model_->permissionBanners() : std::vector<Model::Banner>{};
     while (banners_.size() > banners.size()) {
         delete banners_.back();
@@ -278,30 +272,16 @@ void StashbayPanelWidget::layoutNormal(runtime::Instant now) {
                 banners[i].missingPermission, [this, permission] { model_->openBannerSettings(permission); }, normal_);
             banners_[i]->setFocusPolicy(Qt::NoFocus);
         }
-        rowTop += banners[i].topPadding;
-        banners_[i]->setGeometry(QRectF(Model::bannerHorizontalPadding, rowTop, w - 2 * Model::bannerHorizontalPadding,
-                                        PermissionBannerView::bannerHeight)
-                                     .toRect());
+        banners_[i]->setGeometry(layout.banners[i].toRect());
         banners_[i]->show();
-        rowTop += PermissionBannerView::bannerHeight;
     }
 
-    const double rowHeight = tilesShown ? tileSize : Model::controlSize;
-    const double controlsTop = rowTop + Model::rowVerticalPadding + (rowHeight - Model::controlSize) / 2;
     for (std::size_t i = 0; i < controls_.size(); ++i) {
-        QRectF frame = layout.controls[i];
-        frame.moveTop(controlsTop);
-        if (!tilesShown)
-            frame.moveLeft(w - Model::rowHorizontalPadding - Model::controlsWidth +
-                           static_cast<double>(i) * (Model::controlSize + Model::controlSpacing));
-        controls_[i]->setGeometry(frame.toRect());
+        controls_[i]->setGeometry(layout.controls[i].toRect());
         controls_[i]->raise();
     }
-    const QRectF line(Model::rowHorizontalPadding, rowTop + Model::rowVerticalPadding,
-                      std::max(0.0, w - 2 * Model::rowHorizontalPadding - Model::controlsWidth - lineSpacing),
-                      rowHeight);
-    if (loading_ && loading_->isVisible()) loading_->setGeometry(line.toRect());
-    if (empty_ && empty_->isVisible()) empty_->setGeometry(line.toRect());
+    if (loading_ && loading_->isVisible()) loading_->setGeometry(layout.line.toRect());
+    if (empty_ && empty_->isVisible()) empty_->setGeometry(layout.line.toRect());
 
     // The tile row: tiles keyed by their item, so a rescan keeps each tile's own state. Only the
     // tiles in view or near it exist; one that goes far out of view goes, and comes back new.
@@ -332,12 +312,10 @@ void StashbayPanelWidget::layoutNormal(runtime::Instant now) {
     }
     for (auto& [id, view] : tiles_) delete view;
     tiles_ = std::move(kept);
-    QRectF viewport = layout.tilesViewport;
-    viewport.moveTop(rowTop + Model::rowVerticalPadding);
-    tilesViewport_->setGeometry(viewport.toRect());
+    const QRect shown = layout.tilesViewport.toRect();
+    tilesViewport_->setGeometry(shown);
     tilesStrip_->setGeometry(static_cast<int>(-std::lround(layout.scrollOffset)), 0,
                              static_cast<int>(std::ceil(layout.contentWidth)), static_cast<int>(tileSize));
-    const QRect shown = viewport.toRect();
     edgeMarks_[0]->setGeometry(shown.left(), shown.top(), EdgeMark::width, shown.height());
     edgeMarks_[0]->setVisible(tilesShown && layout.moreBefore);
     edgeMarks_[1]->setGeometry(shown.right() + 1 - EdgeMark::width, shown.top(), EdgeMark::width, shown.height());
@@ -347,19 +325,13 @@ void StashbayPanelWidget::layoutNormal(runtime::Instant now) {
 }
 
 int StashbayPanelWidget::contentHeight() const {
-    using Model = StashbayPanelModel;
     const PanelMode mode = model_->context().panelMode();
     if (mode != PanelMode::normal) {
         // The page is built here if the panel has not laid it out yet, so that the panel takes
         // its height from the start and follows it (its size reads observed values).
         return std::max(ensureModeContent(mode)->sizeHint().height(), 200);
     }
-    if (model_->normalContent() != Model::NormalContent::tiles)
-        return static_cast<int>(Model::controlSize + 2 * Model::rowVerticalPadding);
-    double height = tileSize + 2 * Model::rowVerticalPadding;
-    for (const auto& banner : model_->permissionBanners())
-        height += banner.topPadding + PermissionBannerView::bannerHeight;
-    return static_cast<int>(height);
+    return static_cast<int>(model_->rowLayout(width()).height);
 }
 
 int StashbayPanelWidget::lineContentWidth() const {
@@ -374,7 +346,7 @@ int StashbayPanelWidget::lineContentWidth() const {
                 EmptyStateView::label(model_->context().permissions().allPermissionsGranted()));
             break;
     }
-    return static_cast<int>(std::ceil(2 * Model::rowHorizontalPadding + line + lineSpacing + Model::controlsWidth));
+    return static_cast<int>(std::ceil(Model::widthForLine(line)));
 }
 
 QSize StashbayPanelWidget::sizeHint() const { return QSize(width() > 0 ? width() : 200, contentHeight()); }
@@ -404,28 +376,27 @@ void StashbayPanelWidget::hideEvent(QHideEvent*) {
 
 void StashbayPanelWidget::resizeEvent(QResizeEvent*) { render(); }
 
-void StashbayPanelWidget::keyPressEvent(QKeyEvent* event) {
+StashbayPanelModel::KeyResult StashbayPanelWidget::keyDown(const ns::Event& event) {
+    return model_->handleKey(keyOf(event), modifiersOf(event));
+}
+
+StashbayPanelModel::Key StashbayPanelWidget::keyOf(const ns::Event& event) {
     using Key = StashbayPanelModel::Key;
-    Key key = Key::other;
-    switch (event->key()) {
-        case Qt::Key_Escape: key = Key::escape; break;
-        case Qt::Key_Left: key = Key::leftArrow; break;
-        case Qt::Key_Right: key = Key::rightArrow; break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter: key = Key::returnKey; break;
-        case Qt::Key_Space: key = Key::space; break;
-        default: break;
+    switch (event.keyCode()) {
+        case keycode::escape: return Key::escape;
+        case keycode::leftArrow: return Key::leftArrow;
+        case keycode::rightArrow: return Key::rightArrow;
+        case keycode::returnKey:
+        case keycode::enter: return Key::returnKey;
+        case keycode::space: return Key::space;
+        default: return Key::other;
     }
-    const auto flags = event->modifiers();
-    // Qt names the Command key Control and the Control key Meta on the Mac; here they are what
-    // the keyboard says.
-    const StashbayPanelModel::Modifiers modifiers{flags.testFlag(Qt::ControlModifier),
-                                                  flags.testFlag(Qt::ShiftModifier), flags.testFlag(Qt::AltModifier),
-                                                  flags.testFlag(Qt::MetaModifier)};
-    if (model_->handleKey(key, modifiers) == StashbayPanelModel::KeyResult::handled)
-        event->accept();
-    else
-        event->ignore();
+}
+
+StashbayPanelModel::Modifiers StashbayPanelWidget::modifiersOf(const ns::Event& event) {
+    const auto flags = event.modifierFlags();
+    return {(flags & ns::modifierFlagControl) != 0, (flags & ns::modifierFlagShift) != 0,
+            (flags & ns::modifierFlagOption) != 0, (flags & ns::modifierFlagCommand) != 0};
 }
 
 void StashbayPanelWidget::wheelEvent(QWheelEvent* event) {

@@ -12,6 +12,10 @@
 
 class QAbstractButton;
 
+namespace ns {
+class Event;
+}
+
 namespace stashbay {
 
 class EmptyStateView;
@@ -53,6 +57,12 @@ public:
     int lineContentWidth() const;
     QSize sizeHint() const override;
 
+    // A key pressed in the panel's window, handled by the model as the panel's keys.
+    StashbayPanelModel::KeyResult keyDown(const ns::Event& event);
+    // The key of a key-down event, by its virtual key code, as the panel's key handler knows it.
+    static StashbayPanelModel::Key keyOf(const ns::Event& event);
+    static StashbayPanelModel::Modifiers modifiersOf(const ns::Event& event);
+
     // The widgets of the normal content, for the panel's own tests and the window positioner. The
     // row builds the tiles in view and near it only: these, in the row's order.
     std::vector<IconTileView*> tileViews() const;
@@ -69,7 +79,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;

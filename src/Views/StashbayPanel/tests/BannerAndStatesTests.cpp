@@ -38,9 +38,7 @@ TEST_F(BannerAndStatesTest, TheEmptyStateSaysAllIconsVisibleOnlyWithBothPermissi
     };
     EmptyStateView view(context->permissions());
     for (const auto& c : cases) {
-        world->mutablePermissions().accessibility = c.accessibility;
-        world->mutablePermissions().screenRecording = c.screenRecording;
-        context->permissions().checkPermissions();
+        setPermissions(c.accessibility, c.screenRecording);
         EXPECT_EQ(view.currentLabel().text.toStdString(), c.text);
         EXPECT_EQ(view.currentLabel().symbol, c.symbol);
     }

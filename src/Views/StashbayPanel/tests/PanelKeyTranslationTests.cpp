@@ -1,25 +1,10 @@
-#include "Views/StashbayPanel/StashbayPanelView.hpp"
-#include "macos/AppKit/Event.hpp"
-#include "macos/CoreGraphics/Event.hpp"
+#include "PanelTestSupport.hpp"
+#include "Views/StashbayPanel/StashbayPanelWidget.hpp"
 #include "macos/KeyCodes/KeyCode.hpp"
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 using namespace stashbay;
 using Key = StashbayPanelModel::Key;
-
-namespace {
-
-ns::Event keyDown(std::uint16_t keyCode, cg::EventFlags flags) {
-    auto event = std::make_shared<cg::Event>(cg::EventType::keyDown, cg::Point{0, 0}, nullptr);
-    event->setIntegerValue(cg::EventField::keyboardEventKeycode, keyCode);
-    event->setFlags(flags);
-    return ns::Event(event);
-}
-
-}  // namespace
+using stashbay::testing::keyDownEvent;
 
 // Return with Control or Shift is the panel's right click, so each flag must reach its own
 // modifier: Command or Option read as Control would turn a left click into a right one.
@@ -35,7 +20,7 @@ TEST(PanelKeyTranslation, EachModifierFlagReachesItsOwnModifierAndOnlyThePanelsK
                           Case{ns::modifierFlagCapsLock | ns::modifierFlagFunction, false, false, false, false},
                           Case{ns::modifierFlagControl | ns::modifierFlagCommand, true, false, false, true}}) {
         SCOPED_TRACE(c.flags);
-        const auto modifiers = StashbayPanelView::modifiersOf(keyDown(keycode::returnKey, c.flags));
+        const auto modifiers = StashbayPanelWidget::modifiersOf(keyDownEvent(keycode::returnKey, c.flags));
         EXPECT_EQ(modifiers.control, c.control);
         EXPECT_EQ(modifiers.shift, c.shift);
         EXPECT_EQ(modifiers.option, c.option);
@@ -49,6 +34,6 @@ TEST(PanelKeyTranslation, EachModifierFlagReachesItsOwnModifierAndOnlyThePanelsK
          {KeyCase{53, Key::escape}, KeyCase{123, Key::leftArrow}, KeyCase{124, Key::rightArrow},
           KeyCase{36, Key::returnKey}, KeyCase{76, Key::returnKey}, KeyCase{49, Key::space}, KeyCase{46, Key::other}}) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(StashbayPanelView::keyOf(keyDown(c.code, 0)), c.key);
+        EXPECT_EQ(StashbayPanelWidget::keyOf(keyDownEvent(c.code)), c.key);
     }
 }

@@ -6,9 +6,11 @@
 #include "Services/PermissionsManager.hpp"
 #include "System/AccessibilityBridge.hpp"
 #include "Views/StashbayPanel/PanelContext.hpp"
+#include "macos/AppKit/Event.hpp"
 #include "macos/AppKit/RunningApplication.hpp"
 #include "macos/AppKit/Sound.hpp"
 #include "macos/AppKit/Workspace.hpp"
+#include "macos/CoreGraphics/Event.hpp"
 #include "macos/Observation/Observation.hpp"
 #include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
@@ -30,6 +32,14 @@
 #include <vector>
 
 namespace stashbay::testing {
+
+// A key-down event of the panel's window, as the window hands it on.
+inline ns::Event keyDownEvent(std::uint16_t keyCode, cg::EventFlags flags = 0) {
+    auto event = std::make_shared<cg::Event>(cg::EventType::keyDown, cg::Point{0, 0}, nullptr);
+    event->setIntegerValue(cg::EventField::keyboardEventKeycode, keyCode);
+    event->setFlags(flags);
+    return ns::Event(event);
+}
 
 // The panel's context over the simulated world, with the parts that the panel's neighbours
 // provide played here: the state's observed values, a scanner whose pause is real, the
@@ -126,6 +136,12 @@ protected:
         context->sectionList =
             std::vector<MenuBarSection>{MenuBarSection(MenuBarSection::SectionType::hiddenByNotch, std::move(items))};
     }
+    // The world's permissions, as the permissions service sees them at once.
+    void setPermissions(bool accessibility, bool screenRecording) {
+        world->mutablePermissions().accessibility = accessibility;
+        world->mutablePermissions().screenRecording = screenRecording;
+        context->permissions().checkPermissions();
+    }
     const MenuBarItem& scannedNamed(const std::string& name) const {
         for (const auto& item : scanned)
             if (item.displayName() == name) return item;
@@ -142,6 +158,13 @@ protected:
     static MenuBarItem madeItem(const std::string& title, bool onScreen = false, std::int64_t index = 0) {
         return MenuBarItem(MenuBarItemID("com.example." + title, index), 999, "com.example." + title, title, title,
                            cg::Point{0, 0}, cg::Size{24, 24}, 0, true, true, onScreen, nullptr, runtime::Date{});
+    }
+
+    // Made items titled "T0", "T1" and on, each with its position as its index.
+    static std::vector<MenuBarItem> madeRow(int count) {
+        std::vector<MenuBarItem> items;
+        for (int i = 0; i < count; ++i) items.push_back(madeItem("T" + std::to_string(i), false, i));
+        return items;
     }
 
     sim::SimulatedMac mac;

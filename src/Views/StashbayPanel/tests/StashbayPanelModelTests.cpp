@@ -71,9 +71,7 @@ TEST_F(PanelModelTest, BannersComeScreenRecordingFirstWithTheirTopPaddings) {
         {true, false, {{"Screen Recording", 4}}},
     };
     for (const auto& c : cases) {
-        world->mutablePermissions().accessibility = c.accessibility;
-        world->mutablePermissions().screenRecording = c.screenRecording;
-        context->permissions().checkPermissions();
+        setPermissions(c.accessibility, c.screenRecording);
         std::vector<std::pair<std::string, double>> banners;
         for (const auto& banner : model->permissionBanners())
             banners.emplace_back(banner.missingPermission.toStdString(), banner.topPadding);
@@ -397,6 +395,50 @@ TEST_F(PanelModelTest, TheRowKeepsItsControlsAndScrollsTheFocusedTileIntoView) {
     layout = model->rowLayout(width);
     EXPECT_DOUBLE_EQ(layout.tilesViewport.width(), 68) << "fits: no scrolling, the spacer takes the rest";
     EXPECT_DOUBLE_EQ(layout.controls[2].right(), width - 8);
+}
+
+TEST_F(PanelModelTest, TheLayoutPutsTheBannersAboveTheRowAndTheControlsAtItsTrailingEndInEveryState) {
+    const double width = 300;
+    struct Case {
+        const char* what;
+        bool scanning, rawEmpty;
+        int shown;
+        bool accessibility, screenRecording;
+        std::vector<QRectF> banners;
+        double rowTop, rowHeight;
+    };
+    const Case cases[] = {
+        {"loading", true, true, 0, false, true, {}, 0, 26},
+        {"empty, no banner without the tiles", false, false, 0, false, false, {}, 0, 26},
+        {"tiles", false, false, 2, true, true, {}, 0, 32},
+        {"tiles under one banner", false, false, 2, false, true, {QRectF(8, 4, 284, 40)}, 44, 32},
+        {"tiles under two banners",
+         false,
+         false,
+         2,
+         false,
+         false,
+         {QRectF(8, 4, 284, 40), QRectF(8, 46, 284, 40)},
+         86,
+         32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setPermissions(c.accessibility, c.screenRecording);
+        context->scanning = c.scanning;
+        context->itemsEmpty = c.rawEmpty;
+        showMade(c.shown);
+        const auto layout = model->rowLayout(width);
+        EXPECT_EQ(layout.banners, c.banners);
+        EXPECT_DOUBLE_EQ(layout.height, c.rowTop + 6 + c.rowHeight + 6);
+        // The controls sit centred in the row, 8 points in from the panel's trailing edge.
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(layout.controls[i],
+                      QRectF(210 + 28.0 * static_cast<double>(i), c.rowTop + 6 + (c.rowHeight - 26) / 2, 26, 26))
+                << i;
+        EXPECT_EQ(layout.line, QRectF(8, c.rowTop + 6, 300 - 16 - 82 - 6, c.rowHeight));
+        EXPECT_EQ(layout.tilesViewport, QRectF(8, c.rowTop + 6, c.shown * 36 - (c.shown ? 4 : 0), 32));
+    }
 }
 
 }  // namespace

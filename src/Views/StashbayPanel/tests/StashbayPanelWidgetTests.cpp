@@ -4,16 +4,18 @@
 #include "Views/StashbayPanel/IconTileView.hpp"
 #include "Views/StashbayPanel/PermissionBannerView.hpp"
 #include "Views/StashbayPanel/StashbayPanelWidget.hpp"
+#include "macos/KeyCodes/KeyCode.hpp"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QImage>
-#include <QKeyEvent>
 
 using namespace std::chrono_literals;
 using stashbay::MenuBarItem;
 using stashbay::PanelMode;
 using stashbay::StashbayPanelWidget;
+using stashbay::testing::keyDownEvent;
+using KeyResult = stashbay::StashbayPanelModel::KeyResult;
 
 namespace {
 
@@ -71,9 +73,7 @@ TEST_F(PanelWidgetTest, LoadingAndEmptyRowsShowTheirLineAndTheControlsWithoutBan
 }
 
 TEST_F(PanelWidgetTest, BannersSitAboveTheRowInTheirOrder) {
-    world->mutablePermissions().accessibility = false;
-    world->mutablePermissions().screenRecording = false;
-    context->permissions().checkPermissions();
+    setPermissions(false, false);
     open("tiles-with-banners");
     const auto banners = view->bannerViews();
     ASSERT_EQ(banners.size(), 2u);
@@ -108,9 +108,7 @@ TEST_F(PanelWidgetTest, TwentyTilesScrollBesideControlsThatStayWholeInTheWindow)
         EXPECT_GE(frame.left(), viewport.right() + 8);
     }
     // The last tile, highlighted from the keyboard, is scrolled into view.
-    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
-    QCoreApplication::sendEvent(view.get(), &left);
-    EXPECT_TRUE(left.isAccepted());
+    EXPECT_EQ(view->keyDown(keyDownEvent(keycode::leftArrow)), KeyResult::handled);
     view->render();
     const auto tiles = view->tileViews();
     ASSERT_EQ(tiles.size(), 20u);
@@ -279,9 +277,7 @@ TEST_F(PanelWidgetTest, AnimationsAskForFramesUntilTheyEndAndOnlyChangesLayTheCo
 TEST_F(PanelWidgetTest, TheEmptyLineShowsItsWholeTextInBothStates) {
     for (bool granted : {false, true}) {
         SCOPED_TRACE(granted);
-        world->mutablePermissions().accessibility = granted;
-        world->mutablePermissions().screenRecording = granted;
-        context->permissions().checkPermissions();
+        setPermissions(granted, granted);
         showItems({});
         open(granted ? "empty-granted" : "empty-permissions");
         ASSERT_NE(view->emptyView(), nullptr);
@@ -296,9 +292,7 @@ TEST_F(PanelWidgetTest, TheEmptyLineShowsItsWholeTextInBothStates) {
 TEST_F(PanelWidgetTest, EveryTileFitsUpToThirteenAndPastThatTheRowMarksItsHiddenEndAndStartsAtTheFirstTile) {
     for (int n : {3, 13, 14, 20}) {
         SCOPED_TRACE(n);
-        std::vector<MenuBarItem> items;
-        for (int i = 0; i < n; ++i) items.push_back(madeItem("T" + std::to_string(i), false, i));
-        showItems(items);
+        showItems(madeRow(n));
         open("row-" + std::to_string(n));
         const QRect viewport = inPanel(view->tilesViewport());
         const auto tiles = view->tileViews();
@@ -344,9 +338,7 @@ std::vector<int> builtPositions(StashbayPanelWidget& view) {
 }  // namespace
 
 TEST_F(PanelWidgetTest, AThousandItemsBuildTheTilesInViewAndNearItAndTheWheelBringsTheNextOnes) {
-    std::vector<MenuBarItem> items;
-    for (int i = 0; i < 1000; ++i) items.push_back(madeItem("T" + std::to_string(i), false, i));
-    showItems(items);
+    showItems(madeRow(1000));
     open("thousand-tiles");
     const QRect viewport = inPanel(view->tilesViewport());
     // The tiles cover the viewport, each lies within 600 points of it, and they follow one
@@ -380,18 +372,13 @@ TEST_F(PanelWidgetTest, AThousandItemsBuildTheTilesInViewAndNearItAndTheWheelBri
 }
 
 TEST_F(PanelWidgetTest, FocusMovingPastTheViewScrollsAndBuildsTheNextTilesAndTheKeysReachTheLast) {
-    std::vector<MenuBarItem> items;
-    for (int i = 0; i < 40; ++i) items.push_back(madeItem("T" + std::to_string(i), false, i));
+    auto items = madeRow(40);
     // Last, an item with a menu: a key shows it under its tile.
     items.push_back(hiddenNamed("Stopwatch"));
     showItems(items);
     open("focus-past-the-view");
     const QRect viewport = inPanel(view->tilesViewport());
-    auto press = [&](Qt::Key key) {
-        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(view.get(), &event);
-        EXPECT_TRUE(event.isAccepted());
-    };
+    auto press = [&](std::uint16_t keyCode) { EXPECT_EQ(view->keyDown(keyDownEvent(keyCode)), KeyResult::handled); };
     auto tileNamed = [&](const std::string& name) -> stashbay::IconTileView* {
         for (auto* tile : view->tileViews())
             if (tile->model().item().displayName() == name) return tile;
@@ -399,7 +386,7 @@ TEST_F(PanelWidgetTest, FocusMovingPastTheViewScrollsAndBuildsTheNextTilesAndThe
     };
     view->render();
     ASSERT_EQ(tileNamed("T35"), nullptr) << "beyond what the opening builds";
-    for (int i = 0; i <= 35; ++i) press(Qt::Key_Right);
+    for (int i = 0; i <= 35; ++i) press(keycode::rightArrow);
     view->render();
     auto* focused = tileNamed("T35");
     ASSERT_NE(focused, nullptr);
@@ -411,8 +398,8 @@ TEST_F(PanelWidgetTest, FocusMovingPastTheViewScrollsAndBuildsTheNextTilesAndThe
     view->hide();
     view->show();
     view->render();
-    press(Qt::Key_Left);
-    press(Qt::Key_Return);
+    press(keycode::leftArrow);
+    press(keycode::returnKey);
     loop.runUntilIdle();
     view->render();
     auto* last = tileNamed("Stopwatch");
@@ -422,4 +409,60 @@ TEST_F(PanelWidgetTest, FocusMovingPastTheViewScrollsAndBuildsTheNextTilesAndThe
     ASSERT_EQ(context->menuLocations.size(), 1u);
     EXPECT_EQ(context->menuLocations[0], last->mapToGlobal(QPoint(0, 32)));
     EXPECT_TRUE(context->clicks.empty());
+}
+
+TEST_F(PanelWidgetTest, TheRowsTilesSpanItsWholeWidthFromTheViewportsLeadingEdgeToItsTrailingOneAtTheEnd) {
+    // The tiles' places and the row's scroll width come from one spacing: a row whose width
+    // followed another would leave its last tile short of the end or past it.
+    for (int n : {1, 2, 13, 14, 40}) {
+        SCOPED_TRACE(n);
+        showItems(madeRow(n));
+        open("row-span-" + std::to_string(n));
+        const QRect viewport = inPanel(view->tilesViewport());
+        EXPECT_EQ(inPanel(view->tileViews().front()).left(), viewport.left());
+        view->model().scrollTiles(1e9);
+        view->render();
+        EXPECT_EQ(inPanel(view->tileViews().back()).right(), viewport.right());
+        view->hide();
+    }
+}
+
+TEST_F(PanelWidgetTest, ThePartsShowAndTakeClicksWhereTheModelsLayoutPutsThem) {
+    struct Case {
+        const char* what;
+        bool scanning, rawEmpty;
+        std::size_t shown;
+        bool permissionsGranted;
+    };
+    const Case cases[] = {
+        {"loading", true, true, 0, false},
+        {"empty", false, false, 0, false},
+        {"tiles under the banners", false, false, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setPermissions(c.permissionsGranted, c.permissionsGranted);
+        context->scanning = c.scanning;
+        context->itemsEmpty = c.rawEmpty;
+        ASSERT_GE(hidden.size(), c.shown);
+        showItems(std::vector<MenuBarItem>(hidden.begin(), hidden.begin() + static_cast<std::ptrdiff_t>(c.shown)));
+        open(std::string("layout-") + c.what);
+        const auto layout = view->model().rowLayout(view->width());
+        EXPECT_EQ(view->contentHeight(), static_cast<int>(layout.height));
+        const auto controls = view->controlButtons();
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            EXPECT_EQ(inPanel(controls[i]), layout.controls[i].toRect()) << i;
+            EXPECT_EQ(view->childAt(layout.controls[i].center().toPoint()), controls[i]) << i;
+        }
+        const auto banners = view->bannerViews();
+        ASSERT_EQ(banners.size(), layout.banners.size());
+        for (std::size_t i = 0; i < banners.size(); ++i) EXPECT_EQ(inPanel(banners[i]), layout.banners[i].toRect());
+        if (c.shown > 0) {
+            EXPECT_EQ(inPanel(view->tilesViewport()), layout.tilesViewport.toRect());
+        } else {
+            QWidget* line = c.scanning ? view->loadingView() : view->emptyView();
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(inPanel(line), layout.line.toRect());
+        }
+    }
 }
