@@ -2,6 +2,7 @@
 
 #include "App/MenuBarIcon.hpp"
 #include "Views/Onboarding/OnboardingView.hpp"
+#include "Views/StashbayPanel/StashbayPanelModel.hpp"
 #include "Views/Settings/SettingsView.hpp"
 #include "macos/AppKit/Application.hpp"
 #include "macos/Observation/Observation.hpp"
@@ -123,10 +124,8 @@ double StashbayApp::panelWidth(AppState::PanelMode mode, const std::vector<MenuB
     std::size_t n = 0;
     for (const auto& section : sections) n += section.items().size();
     if (n == 0) return 200;
-    // What the tile row needs: the tiles with their spacing, the row's padding, the least spacer
-    // and the three controls. Past 600 the row scrolls.
-    const double w = 32.0 * static_cast<double>(n) + 4.0 * static_cast<double>(n - 1) + 16 + 8 + 82;
-    return std::min(std::max(w, 200.0), 600.0);
+    // Past 600 the row scrolls.
+    return std::min(std::max(StashbayPanelModel::widthForTiles(n), 200.0), 600.0);
 }
 
 runtime::Task<void> StashbayApp::startHook(std::shared_ptr<AppState> state,

@@ -261,6 +261,10 @@ double StashbayPanelModel::widthForLine(double lineWidth) {
     return 2 * rowHorizontalPadding + lineWidth + lineSpacing + controlsWidth;
 }
 
+double StashbayPanelModel::widthForTiles(std::size_t count) {
+    return 2 * rowHorizontalPadding + tilePosition(count - 1) + tileSize + minimumSpacer + controlsWidth;
+}
+
 void StashbayPanelModel::scrollTiles(double delta) {
     if (panelWidth_ <= 0) return;
     const RowLayout layout = rowLayout(panelWidth_);

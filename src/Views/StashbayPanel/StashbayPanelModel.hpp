@@ -151,6 +151,8 @@ public:
     // The least panel width at which a loading or empty line `lineWidth` wide shows whole beside
     // the controls.
     static double widthForLine(double lineWidth);
+    // The least panel width at which `count` tiles (one or more) show whole beside the controls.
+    static double widthForTiles(std::size_t count);
     // Scrolls the tiles by `delta` points (the wheel), within their bounds.
     void scrollTiles(double delta);
 
