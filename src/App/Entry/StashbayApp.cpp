@@ -2,8 +2,8 @@
 
 #include "App/MenuBarIcon.hpp"
 #include "Views/Onboarding/OnboardingView.hpp"
-#include "Views/StashbayPanel/StashbayPanelModel.hpp"
 #include "Views/Settings/SettingsView.hpp"
+#include "Views/StashbayPanel/StashbayPanelModel.hpp"
 #include "macos/AppKit/Application.hpp"
 #include "macos/Observation/Observation.hpp"
 #include "stashbay/runtime/Executor.hpp"
