@@ -5,6 +5,7 @@
 #include "SystemSettingsWindow.hpp"
 
 #include "macos/CoreGraphics/Event.hpp"
+#include "macos/sim/World.hpp"
 #include "stashbay/runtime/EventLoop.hpp"
 
 #include <QRegion>
@@ -21,10 +22,10 @@ namespace desktop {
 // The simulated Mac on screen: paints the desktop as the world holds it (screen, menu bar with
 // the camera housing, status items at their windows' places, open menus, Stashbay's panel) and
 // turns the person's mouse and keyboard into the world's HID input. One point is one pixel,
-// scaled to the window's size.
+// scaled to the window's size. The world outlives the view.
 class DesktopView final : public QWidget {
 public:
-    explicit DesktopView(QWidget* parent = nullptr);
+    explicit DesktopView(sim::World& world, QWidget* parent = nullptr);
     ~DesktopView() override;
 
     // Input as the person gives it, in points of the primary screen (y down from its top).
@@ -91,6 +92,7 @@ private:
     void repaintArea(const QRectF& points);
     void repaintAll();
 
+    sim::World& world_;
     SystemSettingsWindow systemSettings_;
     // A press that System Settings took: its release and drags stay there too.
     bool pressInSystemSettings_ = false;

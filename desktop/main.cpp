@@ -231,9 +231,9 @@ bool hasDisplay() {
 // step's line as it begins.
 class ScriptRunner {
 public:
-    ScriptRunner(desktop::Script script, desktop::DesktopView& view, ns::HostRunLoop& host,
+    ScriptRunner(desktop::Script script, sim::World& world, desktop::DesktopView& view, ns::HostRunLoop& host,
                  std::function<void(int line)> stepBegins)
-        : script_(std::move(script)), view_(view), host_(host), stepBegins_(std::move(stepBegins)) {}
+        : script_(std::move(script)), world_(world), view_(view), host_(host), stepBegins_(std::move(stepBegins)) {}
 
     void start() {
         QTimer::singleShot(0, [this] { next(); });
@@ -276,7 +276,7 @@ private:
     }
 
     QPointF pointOf(const desktop::Step& step) const {
-        return step.item ? desktop::itemCentre(sim::World::current(), step, script_.name) : step.at;
+        return step.item ? desktop::itemCentre(world_, step, script_.name) : step.at;
     }
 
 public:
@@ -284,6 +284,7 @@ public:
 
 private:
     desktop::Script script_;
+    sim::World& world_;
     desktop::DesktopView& view_;
     ns::HostRunLoop& host_;
     std::function<void(int)> stepBegins_;
@@ -357,7 +358,7 @@ int main(int argc, char** argv) {
         // The system alert sound is heard.
         world.alertSounds().setListener([] { QApplication::beep(); });
         ns::HostRunLoop host(mac.eventLoop());
-        desktop::DesktopView view;
+        desktop::DesktopView view(world);
         desktop::paintOnDemand(view, host);
         ns::Application::shared().setStopHandler([] { QCoreApplication::quit(); });
         terminationSignals.whenReceived([] { ns::Application::shared().terminate(); });
@@ -388,7 +389,7 @@ int main(int argc, char** argv) {
                     std::fputs(text.c_str(), stderr);
                     std::fflush(stderr);
                 };
-            runner = std::make_unique<ScriptRunner>(std::move(*script), view, host, std::move(stepBegins));
+            runner = std::make_unique<ScriptRunner>(std::move(*script), world, view, host, std::move(stepBegins));
             runner->start();
         }
         status = qtApp.exec();

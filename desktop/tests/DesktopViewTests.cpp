@@ -70,7 +70,7 @@ protected:
         desktop::bringFinderToFront(world);
         app = stashbay::StashbayApp::launch();
         loop.advance(1s);
-        view = std::make_unique<desktop::DesktopView>();
+        view = std::make_unique<desktop::DesktopView>(world);
     }
     void TearDown() override {
         view.reset();
@@ -346,7 +346,7 @@ TEST(DesktopViewMenus, AnEntrySwitchedOffIsDrawnAsAnEntryWithoutAMark) {
     stashbay::testing::ensureQtApplication();
     sim::SimulatedMac mac;
     sim::World& world = mac.world();
-    desktop::DesktopView view;
+    desktop::DesktopView view(world);
     view.resize(view.sizeHint());
     auto shot = [&] {
         QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
