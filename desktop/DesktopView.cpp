@@ -209,9 +209,8 @@ void DesktopView::paintEvent(QPaintEvent* event) {
 
     // Stashbay's item is selected while its panel shows.
     const auto self = world_.processes().selfPid();
-    bool panelOpen = false;
-    for (const auto* w : ordered)
-        if (w->onScreen && w->layer > sim::WindowLevel::statusItem && w->owner == self) panelOpen = true;
+    const bool panelOpen =
+        std::any_of(ordered.begin(), ordered.end(), [self](const auto* w) { return selectsStashbaysItem(*w, self); });
     // Only the items the bar shows: one under the housing or pushed off is not drawn.
     for (const auto& [item, frame] : itemsOnBar(world_, screen.width())) {
         sim::StatusItemLook look;
@@ -229,7 +228,6 @@ void DesktopView::paintEvent(QPaintEvent* event) {
     }
 
     // Menus and panels above the bar.
-    bool panelVisible = false;
     const auto menuLevels = world_.openMenuLevels();
     // Back to front, so that a submenu lies over its menu.
     for (const auto* w : ordered) {
@@ -260,11 +258,10 @@ void DesktopView::paintEvent(QPaintEvent* event) {
             window->contentView()->draw(p, cg::Size{r.width(), r.height()});
             p.restore();
         }
-        panelVisible = true;
     }
     paintToolTip(p, toolTipFont(this->font()), screen);
     paintBrowserNotice(p, world_, screen);
-    panelOpeningTime_.painted(panelVisible);
+    panelOpeningTime_.painted(panelOpen);
     if (painted_) painted_();
 }
 

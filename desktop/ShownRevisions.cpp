@@ -55,7 +55,7 @@ void ShownRevisions::lookAtWindows(const sim::World& world, std::uint64_t seenRe
             difference.bar = difference.bar || changed;
         } else {
             looking_.push_back({w->number, w->revision, w->onScreen ? std::optional(w->bounds) : std::nullopt});
-            stashbayAbove = stashbayAbove || (w->onScreen && w->owner == self);
+            stashbayAbove = stashbayAbove || selectsStashbaysItem(*w, self);
         }
     }
     difference.everything = difference.everything || belowBar != belowBar_;
