@@ -271,58 +271,64 @@ void DesktopView::showSystemSettings(SystemSettingsWindow::Pane pane) {
 }
 
 void DesktopView::click(QPointF point, cg::EventFlags flags, bool right) {
-    pointerInput();
-    systemSettings_.sync(world_);
-    if (!right && systemSettings_.click(point, world_)) {
-        repaintAll();
-        return;
-    }
-    auto& events = world_.events();
-    events.injectUserMouse(right ? cg::EventType::rightMouseDown : cg::EventType::leftMouseDown, {point.x(), point.y()},
-                           flags);
-    events.injectUserMouse(right ? cg::EventType::rightMouseUp : cg::EventType::leftMouseUp, {point.x(), point.y()},
-                           flags);
+    pointerPressed(point, right, flags);
+    pointerReleased(point, right, flags);
 }
 
 void DesktopView::drag(QPointF from, QPointF to, cg::EventFlags flags) {
-    pointerInput();
-    auto& events = world_.events();
-    events.injectUserMouse(cg::EventType::leftMouseDown, {from.x(), from.y()}, flags);
+    pointerPressed(from, false, flags);
     constexpr int steps = 8;
-    for (int i = 1; i <= steps; ++i) {
-        QPointF at = from + (to - from) * (double(i) / steps);
-        events.injectUserMouse(cg::EventType::leftMouseDragged, {at.x(), at.y()}, flags);
-    }
-    events.injectUserMouse(cg::EventType::leftMouseUp, {to.x(), to.y()}, flags);
+    for (int i = 1; i <= steps; ++i) pointerDragged(from + (to - from) * (double(i) / steps), flags);
+    pointerReleased(to, false, flags);
 }
 
 void DesktopView::key(std::uint16_t keyCode, cg::EventFlags flags) {
-    auto& events = world_.events();
-    panelOpeningTime_.keyDown();
-    events.injectUserKey(cg::EventType::keyDown, keyCode, flags);
-    events.injectUserKey(cg::EventType::keyUp, keyCode, flags);
+    keyWentDown(keyCode, flags, false);
+    keyWentUp(keyCode, flags);
 }
 
-void DesktopView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return;
+void DesktopView::pointerPressed(QPointF at, bool right, cg::EventFlags flags) {
     pointerInput();
-    auto at = toWorld(event->position());
     systemSettings_.sync(world_);
-    pressInSystemSettings_ = event->button() == Qt::LeftButton && systemSettings_.click(at, world_);
+    pressInSystemSettings_ = !right && systemSettings_.click(at, world_);
     if (pressInSystemSettings_) {
         repaintAll();
         return;
     }
-    const auto type = event->button() == Qt::RightButton ? cg::EventType::rightMouseDown : cg::EventType::leftMouseDown;
-    injectMouse(type, at, flagsOf(event->modifiers()));
+    injectMouse(right ? cg::EventType::rightMouseDown : cg::EventType::leftMouseDown, at, flags);
+}
+
+void DesktopView::pointerDragged(QPointF at, cg::EventFlags flags) {
+    if (!pressInSystemSettings_) injectMouse(cg::EventType::leftMouseDragged, at, flags);
+}
+
+void DesktopView::pointerReleased(QPointF at, bool right, cg::EventFlags flags) {
+    if (pressInSystemSettings_) {
+        pressInSystemSettings_ = false;
+        return;
+    }
+    injectMouse(right ? cg::EventType::rightMouseUp : cg::EventType::leftMouseUp, at, flags);
+}
+
+void DesktopView::keyWentDown(std::uint16_t keyCode, cg::EventFlags flags, bool autoRepeat) {
+    if (!autoRepeat) panelOpeningTime_.keyDown();
+    world_.events().injectUserKey(cg::EventType::keyDown, keyCode, flags, autoRepeat);
+}
+
+void DesktopView::keyWentUp(std::uint16_t keyCode, cg::EventFlags flags) {
+    world_.events().injectUserKey(cg::EventType::keyUp, keyCode, flags);
+}
+
+void DesktopView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return;
+    pointerPressed(toWorld(event->position()), event->button() == Qt::RightButton, flagsOf(event->modifiers()));
 }
 
 void DesktopView::mouseMoveEvent(QMouseEvent* event) {
-    if (pressInSystemSettings_) return;
     const auto at = toWorld(event->position());
     if (event->buttons() & Qt::LeftButton)
-        injectMouse(cg::EventType::leftMouseDragged, at, flagsOf(event->modifiers()));
-    else if (event->buttons() == Qt::NoButton)
+        pointerDragged(at, flagsOf(event->modifiers()));
+    else if (event->buttons() == Qt::NoButton && !pressInSystemSettings_)
         injectMouse(cg::EventType::mouseMoved, at, flagsOf(event->modifiers()));
 }
 
@@ -348,26 +354,17 @@ void DesktopView::wheelEvent(QWheelEvent* event) {
 
 void DesktopView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return;
-    if (pressInSystemSettings_) {
-        pressInSystemSettings_ = false;
-        return;
-    }
-    auto at = toWorld(event->position());
-    const auto type = event->button() == Qt::RightButton ? cg::EventType::rightMouseUp : cg::EventType::leftMouseUp;
-    injectMouse(type, at, flagsOf(event->modifiers()));
+    pointerReleased(toWorld(event->position()), event->button() == Qt::RightButton, flagsOf(event->modifiers()));
 }
 
 void DesktopView::keyPressEvent(QKeyEvent* event) {
-    auto code = virtualKeyCode(event->key());
-    if (!code) return;
-    if (!event->isAutoRepeat()) panelOpeningTime_.keyDown();
-    world_.events().injectUserKey(cg::EventType::keyDown, *code, flagsOf(event->modifiers()), event->isAutoRepeat());
+    if (const auto code = virtualKeyCode(event->key()))
+        keyWentDown(*code, flagsOf(event->modifiers()), event->isAutoRepeat());
 }
 
 void DesktopView::keyReleaseEvent(QKeyEvent* event) {
-    auto code = virtualKeyCode(event->key());
-    if (!code || event->isAutoRepeat()) return;
-    world_.events().injectUserKey(cg::EventType::keyUp, *code, flagsOf(event->modifiers()));
+    const auto code = virtualKeyCode(event->key());
+    if (code && !event->isAutoRepeat()) keyWentUp(*code, flagsOf(event->modifiers()));
 }
 
 }  // namespace desktop

@@ -28,7 +28,8 @@ public:
     explicit DesktopView(sim::World& world, QWidget* parent = nullptr);
     ~DesktopView() override;
 
-    // Input as the person gives it, in points of the primary screen (y down from its top).
+    // Input as the person gives it, in points of the primary screen (y down from its top): a
+    // script's steps take the path of the mouse and keyboard in the window.
     void click(QPointF point, cg::EventFlags flags = 0, bool right = false);
     void drag(QPointF from, QPointF to, cg::EventFlags flags = 0);
     void key(std::uint16_t keyCode, cg::EventFlags flags);
@@ -78,7 +79,17 @@ protected:
 private:
     QPointF toWorld(QPointF widgetPoint) const;
     double scale() const;
-    // The person's pointer into the world; the world's journal of events is kept short.
+    // The pointer's input, in points, whether a person's mouse in the window or a script's step
+    // gives it: System Settings takes a left press over it (and the drags and release that follow),
+    // the world the rest.
+    void pointerPressed(QPointF at, bool right, cg::EventFlags flags);
+    void pointerDragged(QPointF at, cg::EventFlags flags);
+    void pointerReleased(QPointF at, bool right, cg::EventFlags flags);
+    // A key, from the keyboard or a script: a key-down that is not a repeat may time the panel's
+    // opening.
+    void keyWentDown(std::uint16_t keyCode, cg::EventFlags flags, bool autoRepeat);
+    void keyWentUp(std::uint16_t keyCode, cg::EventFlags flags);
+    // The pointer into the world; the world's journal of events is kept short.
     void injectMouse(cg::EventType type, QPointF at, cg::EventFlags flags);
     // A press of the pointer or the wheel: a panel that opens now was not opened by a key.
     void pointerInput() { panelOpeningTime_.pointerInput(); }

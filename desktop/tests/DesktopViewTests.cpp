@@ -366,19 +366,27 @@ TEST(DesktopViewMenus, AnEntrySwitchedOffIsDrawnAsAnEntryWithoutAMark) {
     EXPECT_NE(unmarked, marked);
 }
 
-// The key-down to first paint figure is for an opening that a key started: one that a click
-// started, after earlier key-downs, gets none; the next key-started opening gets its own.
+// The key-down to first paint figure is for an opening that a key started: one that a click or a
+// drag started, after earlier key-downs, gets none, whether a person's mouse or a script gave it;
+// nor does a later opening with no key-down of its own. The next key-started opening gets its own.
 TEST_F(DesktopViewTest, OnlyAnOpeningThatAKeyStartedIsTimed) {
     view->resize(view->sizeHint());
     int timed = 0;
     view->setPanelShown([&timed](std::chrono::nanoseconds) { ++timed; });
     const auto* item = world.windowServer().find(stashbay::AppDelegate::statusItemWindow()->windowNumber());
-    const QPointF itemPixel = pixelOf({item->bounds.midX(), item->bounds.midY()});
-    const std::function<void()> clickItem = [&] { click(itemPixel); };
-    const std::function<void()> clickWallpaper = [&] { click(pixelOf({5, 900})); };
+    const QPointF itemPoint(item->bounds.midX(), item->bounds.midY());
+    const QPointF wallpaper(5, 900);
+    const std::function<void()> clickItem = [&] { click(pixelOf(itemPoint)); };
+    const std::function<void()> clickWallpaper = [&] { click(pixelOf(wallpaper)); };
+    const std::function<void()> scriptClicksItem = [&] { view->click(itemPoint); };
+    const std::function<void()> scriptClicksWallpaper = [&] { view->click(wallpaper); };
+    const std::function<void()> scriptDragsOverWallpaper = [&] { view->drag(wallpaper, wallpaper + QPointF(40, 0)); };
     const std::function<void()> hotkey = [&] {
         view->key(stashbay::AppDelegate::hotkeyKeyCode, cg::eventFlagMaskControl | cg::eventFlagMaskAlternate);
     };
+    // Stashbay's own click on its item, with no input of the person's or a script's.
+    const std::function<void()> stashbayClicks = [&] { app->scene()->statusItem()->button()->performClick(); };
+    const std::function<void()> nothing = [] {};
     const struct {
         const char* what;
         const std::function<void()>& input;
@@ -392,6 +400,18 @@ TEST_F(DesktopViewTest, OnlyAnOpeningThatAKeyStartedIsTimed) {
         {"a click on the item opens it after those key-downs", clickItem, true, 1},
         {"a click on the wallpaper closes it", clickWallpaper, false, 1},
         {"the hotkey opens it again", hotkey, true, 2},
+        {"the hotkey closes it again", hotkey, false, 2},
+        {"a script's click on the item opens it after those key-downs", scriptClicksItem, true, 2},
+        {"a script's click on the wallpaper closes it", scriptClicksWallpaper, false, 2},
+        {"the hotkey opens it a third time", hotkey, true, 3},
+        {"Stashbay closes it itself", stashbayClicks, false, 3},
+        {"and opens it: the last key-down has had its figure", stashbayClicks, true, 3},
+        {"the hotkey closes it a third time", hotkey, false, 3},
+        {"a script's drag over the wallpaper", scriptDragsOverWallpaper, false, 3},
+        {"Stashbay opens it after the drag", stashbayClicks, true, 3},
+        {"Stashbay closes it", stashbayClicks, false, 3},
+        {"the hotkey opens it a fourth time", hotkey, true, 4},
+        {"nothing else happens", nothing, true, 4},
     };
     for (const auto& step : inputs) {
         SCOPED_TRACE(step.what);
