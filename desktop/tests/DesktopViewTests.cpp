@@ -29,6 +29,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QImage>
 #include <QMenu>
@@ -1198,6 +1199,40 @@ TEST_F(DesktopViewTest, WhenTheMinuteTurnsTheDesktopRepaintsAndTheBarsClockShows
     qtTurns();
     EXPECT_GT(paints, 0) << "the minute turned";
     EXPECT_NE(shot().copy(clockPixels), before) << "the clock shows the new minute";
+}
+
+// An item that shows the time shows it in its open popover too: when the hour turns, with nothing
+// else happening, the popover is repainted with the bar, and shows there what a whole repaint
+// shows.
+TEST_F(DesktopViewTest, WhenTheHourTurnsTheClocksOpenPopoverIsRepaintedWithTheBar) {
+    view->resize(view->sizeHint());
+    const sim::StatusItem* clock = nullptr;
+    for (const auto* item : world.statusItems())
+        if (item->spec.showsTime && item->shown) clock = item;
+    ASSERT_NE(clock, nullptr);
+    world.mutableStatusItem(clock->id)->spec.behaviour.opens = sim::StatusItemBehaviour::Opens::window;
+    ASSERT_TRUE(world.pressItem(clock->id, sim::World::MenuTrigger::press));
+    loop.runUntilIdle();
+    ASSERT_EQ(world.openPopoverItem(), clock->id);
+    // To two seconds before the hour turns, as the clock reads the time of day.
+    const auto now = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(loop.date().timeIntervalSince1970() * 1000)));
+    auto hour = QDateTime(now.date(), QTime(now.time().hour(), 0)).addSecs(3600);
+    if (now.msecsTo(hour) < 5000) hour = hour.addSecs(3600);
+    loop.advance(std::chrono::milliseconds(now.msecsTo(hour)) - 2s);
+    ASSERT_EQ(world.openPopoverItem(), clock->id);
+    (void)view->worldMayHaveChanged();
+    const QImage was = shot();
+
+    loop.advance(3s);
+    ASSERT_FALSE(view->worldMayHaveChanged()) << "the world counted no change";
+    const QRegion asked = view->askedToRepaint();
+    QImage repainted = was;
+    if (!asked.isEmpty()) view->render(&repainted, asked.boundingRect().topLeft(), asked);
+    const QImage whole = shot();
+    const QRect popover = pixelsOf(world.windowServer().find(*world.openPopoverWindow())->bounds);
+    ASSERT_GT(pixelsApart(was.copy(popover), whole.copy(popover)), 0) << "the popover shows the new hour";
+    // The wallpaper's gradient may round a channel the other way by two where a repaint begins.
+    EXPECT_EQ(pixelsApart(repainted, whole, 2), 0) << "the bar and the popover are painted again";
 }
 
 // Only windows that show are drawn: one wholly under opaque windows, or outside what a paint
