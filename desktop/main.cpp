@@ -55,7 +55,7 @@ struct Options {
 
 void usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: %s [--scenario FILE] [--headless --script FILE] [--manifest FILE] "
+                 "usage: %s [--scenario FILE] [[--headless] --script FILE] [--manifest FILE] "
                  "[--log-level error|info|debug] [--measure]\n",
                  program);
 }
