@@ -7,6 +7,7 @@
 #include "Script.hpp"
 #include "StashbayLaunch.hpp"
 #include "TerminationSignals.hpp"
+#include "WindowFit.hpp"
 
 #include "Updates/LocalServer/LoopbackHttpsServer.hpp"
 #include "Updates/ManifestFetch.hpp"
@@ -375,8 +376,15 @@ int main(int argc, char** argv) {
                              std::chrono::duration<double, std::milli>(sinceKey).count());
             });
         }
-        view.resize(view.sizeHint());
-        view.show();
+        // On a display, within its available area; headless, where the platform's screen is no
+        // display, at the simulated screen's size, one point a pixel, as the screenshots show it.
+        std::optional<desktop::WindowFit> fit;
+        if (options.headless) {
+            view.resize(view.sizeHint());
+            view.show();
+        } else {
+            fit.emplace(view);
+        }
 
         std::unique_ptr<ScriptRunner> runner;
         if (script) {
