@@ -37,8 +37,8 @@ public:
     void showSystemSettings(SystemSettingsWindow::Pane pane);
 
     // Called after each paint that first shows Stashbay's panel window when a key-down was the
-    // last input before it (a click or a drag opens the panel untimed), with the time since that
-    // key-down went into the world.
+    // last input before it (a click or a drag opens the panel untimed, and a key-down times one
+    // opening), with the time since that key-down went into the world.
     void setPanelShown(std::function<void(std::chrono::nanoseconds sinceKey)> callback) {
         panelOpeningTime_.setPanelShown(std::move(callback));
     }
