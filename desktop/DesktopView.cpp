@@ -31,9 +31,9 @@ QRectF withShadow(const cg::Rect& bounds) { return qrect(bounds).adjusted(-2, -2
 
 }  // namespace
 
-DesktopView::DesktopView(QWidget* parent) : QWidget(parent) {
+DesktopView::DesktopView(sim::World& world, QWidget* parent) : QWidget(parent), world_(world) {
     setFocusPolicy(Qt::StrongFocus);
-    // The pointer's moves without a button reach the world too: hover and tooltips.
+    // The pointer's moves without a button reach the world_ too: hover and tooltips.
     setMouseTracking(true);
     setWindowTitle("Stashbay: simulated Mac");
     armClock();
@@ -58,20 +58,18 @@ void DesktopView::armClock() {
 }
 
 void DesktopView::repaintClock() {
-    const auto& world = sim::World::current();
-    const auto primary = world.screens().primary();
+    const auto primary = world_.screens().primary();
     if (!primary) return;
-    repaintArea(QRectF(0, 0, primary->spec().frame.width(), world.menuBarHeight()));
-    if (const auto item = world.openPopoverItem(); item && world.statusItem(*item)->spec.showsTime)
-        if (const auto* popover = world.windowServer().find(*world.openPopoverWindow()))
+    repaintArea(QRectF(0, 0, primary->spec().frame.width(), world_.menuBarHeight()));
+    if (const auto item = world_.openPopoverItem(); item && world_.statusItem(*item)->spec.showsTime)
+        if (const auto* popover = world_.windowServer().find(*world_.openPopoverWindow()))
             repaintArea(withShadow(popover->bounds));
 }
 
 bool DesktopView::worldMayHaveChanged() {
-    auto& world = sim::World::current();
     // A pane that an application opened comes up now, with the changes it shows, not at the paint.
-    systemSettings_.sync(world);
-    const auto difference = shown_.look(world, systemSettings_);
+    systemSettings_.sync(world_);
+    const auto difference = shown_.look(world_, systemSettings_);
     if (!difference.any()) return false;
     repaintWhereChanged(difference);
     return true;
@@ -82,11 +80,10 @@ void DesktopView::repaintWhereChanged(const ShownRevisions::Difference& differen
         repaintAll();
         return;
     }
-    auto& world = sim::World::current();
-    const auto primary = world.screens().primary();
+    const auto primary = world_.screens().primary();
     const QRectF screen =
         primary ? QRectF(0, 0, primary->spec().frame.width(), primary->spec().frame.height()) : QRectF();
-    if (difference.bar) repaintArea(QRectF(0, 0, screen.width(), world.menuBarHeight()));
+    if (difference.bar) repaintArea(QRectF(0, 0, screen.width(), world_.menuBarHeight()));
     for (const auto& bounds : difference.windows) repaintArea(withShadow(bounds));
     const QFont font = toolTipFont(this->font());
     for (const auto& tip : difference.toolTips) repaintArea(toolTipBox(tip, font, screen));
@@ -114,14 +111,14 @@ void DesktopView::repaintAll() {
 }
 
 bool DesktopView::windowNeedsDisplay(sim::WindowNumber number) {
-    const auto* w = sim::World::current().windowServer().find(number);
+    const auto* w = world_.windowServer().find(number);
     if (!w || !w->onScreen) return false;
     repaintArea(withShadow(w->bounds));
     return true;
 }
 
 QSize DesktopView::sizeHint() const {
-    auto primary = sim::World::current().screens().primary();
+    auto primary = world_.screens().primary();
     if (!primary) return {1280, 800};
     const auto& f = primary->spec().frame;
     return {static_cast<int>(f.width()), static_cast<int>(f.height())};
@@ -137,24 +134,22 @@ QTransform DesktopView::screenTransform() const { return QTransform::fromScale(s
 QPointF DesktopView::toWorld(QPointF p) const { return screenTransform().inverted().map(p); }
 
 void DesktopView::injectMouse(cg::EventType type, QPointF at, cg::EventFlags flags) {
-    auto& world = sim::World::current();
     // The journal is for tests; a person's pointer would grow it without end.
-    if (world.events().routes().size() > 4096) world.clearHistory();
-    world.events().injectUserMouse(type, {at.x(), at.y()}, flags);
+    if (world_.events().routes().size() > 4096) world_.clearHistory();
+    world_.events().injectUserMouse(type, {at.x(), at.y()}, flags);
 }
 
 void DesktopView::paintEvent(QPaintEvent* event) {
     askedToRepaint_ = {};
-    auto& world = sim::World::current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), Qt::black);
     p.setTransform(screenTransform());
-    auto primary = world.screens().primary();
+    auto primary = world_.screens().primary();
     if (!primary) return;
     const auto& spec = primary->spec();
     const QRectF screen(0, 0, spec.frame.width(), spec.frame.height());
-    const double barHeight = world.menuBarHeight();
+    const double barHeight = world_.menuBarHeight();
 
     // The wallpaper.
     QLinearGradient sky(screen.topLeft(), screen.bottomRight());
@@ -165,10 +160,10 @@ void DesktopView::paintEvent(QPaintEvent* event) {
 
     // Windows below the status bar level, back to front: only those that show, under the opaque
     // windows above the bar too.
-    auto ordered = world.windowServer().ordered();
+    auto ordered = world_.windowServer().ordered();
     const auto inView =
         cullsHiddenWindows_
-            ? windowsInView(ordered, event->region() - coveredFromAbove(world, ordered, screenTransform()),
+            ? windowsInView(ordered, event->region() - coveredFromAbove(world_, ordered, screenTransform()),
                             screenTransform())
             : wholeWindows(ordered, rect());
     windowsDrawn_ = inView.size();
@@ -186,8 +181,8 @@ void DesktopView::paintEvent(QPaintEvent* event) {
     }
 
     // System Settings, when something opened one of its panes.
-    systemSettings_.sync(world);
-    systemSettings_.paint(p, world);
+    systemSettings_.sync(world_);
+    systemSettings_.paint(p, world_);
 
     // The menu bar: the frontmost application's menus at the left, status items at the right.
     p.fillRect(QRectF(0, 0, screen.width(), barHeight), QColor(236, 236, 240, 215));
@@ -198,8 +193,8 @@ void DesktopView::paintEvent(QPaintEvent* event) {
     p.setBrush(QColor(20, 20, 20));
     p.drawEllipse(QPointF(22, barHeight / 2), 6, 6);
     QString appName = "Finder";
-    if (auto front = world.processes().frontmost())
-        if (auto process = world.processes().find(*front))
+    if (auto front = world_.processes().frontmost())
+        if (auto process = world_.processes().find(*front))
             appName = QString::fromStdString(process->localizedName().value_or("Finder"));
     QFont bold = font;
     bold.setBold(true);
@@ -213,15 +208,14 @@ void DesktopView::paintEvent(QPaintEvent* event) {
     }
 
     // Stashbay's item is selected while its panel shows.
-    const auto self = world.processes().selfPid();
-    bool panelOpen = false;
-    for (const auto* w : ordered)
-        if (w->onScreen && w->layer > sim::WindowLevel::statusItem && w->owner == self) panelOpen = true;
+    const auto self = world_.processes().selfPid();
+    const bool panelOpen =
+        std::any_of(ordered.begin(), ordered.end(), [self](const auto* w) { return selectsStashbaysItem(*w, self); });
     // Only the items the bar shows: one under the housing or pushed off is not drawn.
-    for (const auto& [item, frame] : itemsOnBar(world, screen.width())) {
+    for (const auto& [item, frame] : itemsOnBar(world_, screen.width())) {
         sim::StatusItemLook look;
-        look.highlighted = sim::statusItemHighlighted(world, *item) || (panelOpen && item->owner == self);
-        sim::paintStatusItem(p, world, *item, qrect(frame), look);
+        look.highlighted = sim::statusItemHighlighted(world_, *item) || (panelOpen && item->owner == self);
+        sim::paintStatusItem(p, world_, *item, qrect(frame), look);
     }
 
     // The camera housing.
@@ -234,19 +228,18 @@ void DesktopView::paintEvent(QPaintEvent* event) {
     }
 
     // Menus and panels above the bar.
-    bool panelVisible = false;
-    const auto menuLevels = world.openMenuLevels();
+    const auto menuLevels = world_.openMenuLevels();
     // Back to front, so that a submenu lies over its menu.
     for (const auto* w : ordered) {
         if (!w->onScreen || w->layer <= sim::WindowLevel::statusItem) continue;
         if (w->owner != self) {
-            if (world.openPopoverWindow() == w->number) {
-                paintPopover(p, *w, world.statusItem(*world.openPopoverItem()));
+            if (world_.openPopoverWindow() == w->number) {
+                paintPopover(p, world_, *w, world_.statusItem(*world_.openPopoverItem()));
                 continue;
             }
             auto level = std::find_if(menuLevels.begin(), menuLevels.end(),
                                       [w](const auto& l) { return l.window == w->number; });
-            paintMenu(p, *w, level == menuLevels.end() ? nullptr : &*level);
+            paintMenu(p, world_, *w, level == menuLevels.end() ? nullptr : &*level);
             continue;
         }
         const auto window = ownWindow(w->number);
@@ -265,11 +258,10 @@ void DesktopView::paintEvent(QPaintEvent* event) {
             window->contentView()->draw(p, cg::Size{r.width(), r.height()});
             p.restore();
         }
-        panelVisible = true;
     }
     paintToolTip(p, toolTipFont(this->font()), screen);
-    paintBrowserNotice(p, world, screen);
-    panelOpeningTime_.painted(panelVisible);
+    paintBrowserNotice(p, world_, screen);
+    panelOpeningTime_.painted(panelOpen);
     if (painted_) painted_();
 }
 
@@ -279,60 +271,64 @@ void DesktopView::showSystemSettings(SystemSettingsWindow::Pane pane) {
 }
 
 void DesktopView::click(QPointF point, cg::EventFlags flags, bool right) {
-    pointerInput();
-    auto& world = sim::World::current();
-    systemSettings_.sync(world);
-    if (!right && systemSettings_.click(point, world)) {
-        repaintAll();
-        return;
-    }
-    auto& events = world.events();
-    events.injectUserMouse(right ? cg::EventType::rightMouseDown : cg::EventType::leftMouseDown, {point.x(), point.y()},
-                           flags);
-    events.injectUserMouse(right ? cg::EventType::rightMouseUp : cg::EventType::leftMouseUp, {point.x(), point.y()},
-                           flags);
+    pointerPressed(point, right, flags);
+    pointerReleased(point, right, flags);
 }
 
 void DesktopView::drag(QPointF from, QPointF to, cg::EventFlags flags) {
-    pointerInput();
-    auto& events = sim::World::current().events();
-    events.injectUserMouse(cg::EventType::leftMouseDown, {from.x(), from.y()}, flags);
+    pointerPressed(from, false, flags);
     constexpr int steps = 8;
-    for (int i = 1; i <= steps; ++i) {
-        QPointF at = from + (to - from) * (double(i) / steps);
-        events.injectUserMouse(cg::EventType::leftMouseDragged, {at.x(), at.y()}, flags);
-    }
-    events.injectUserMouse(cg::EventType::leftMouseUp, {to.x(), to.y()}, flags);
+    for (int i = 1; i <= steps; ++i) pointerDragged(from + (to - from) * (double(i) / steps), flags);
+    pointerReleased(to, false, flags);
 }
 
 void DesktopView::key(std::uint16_t keyCode, cg::EventFlags flags) {
-    auto& events = sim::World::current().events();
-    panelOpeningTime_.keyDown();
-    events.injectUserKey(cg::EventType::keyDown, keyCode, flags);
-    events.injectUserKey(cg::EventType::keyUp, keyCode, flags);
+    keyWentDown(keyCode, flags, false);
+    keyWentUp(keyCode, flags);
 }
 
-void DesktopView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return;
+void DesktopView::pointerPressed(QPointF at, bool right, cg::EventFlags flags) {
     pointerInput();
-    auto at = toWorld(event->position());
-    auto& world = sim::World::current();
-    systemSettings_.sync(world);
-    pressInSystemSettings_ = event->button() == Qt::LeftButton && systemSettings_.click(at, world);
+    systemSettings_.sync(world_);
+    pressInSystemSettings_ = !right && systemSettings_.click(at, world_);
     if (pressInSystemSettings_) {
         repaintAll();
         return;
     }
-    const auto type = event->button() == Qt::RightButton ? cg::EventType::rightMouseDown : cg::EventType::leftMouseDown;
-    injectMouse(type, at, flagsOf(event->modifiers()));
+    injectMouse(right ? cg::EventType::rightMouseDown : cg::EventType::leftMouseDown, at, flags);
+}
+
+void DesktopView::pointerDragged(QPointF at, cg::EventFlags flags) {
+    if (!pressInSystemSettings_) injectMouse(cg::EventType::leftMouseDragged, at, flags);
+}
+
+void DesktopView::pointerReleased(QPointF at, bool right, cg::EventFlags flags) {
+    if (pressInSystemSettings_) {
+        pressInSystemSettings_ = false;
+        return;
+    }
+    injectMouse(right ? cg::EventType::rightMouseUp : cg::EventType::leftMouseUp, at, flags);
+}
+
+void DesktopView::keyWentDown(std::uint16_t keyCode, cg::EventFlags flags, bool autoRepeat) {
+    if (!autoRepeat) panelOpeningTime_.keyDown();
+    world_.events().injectUserKey(cg::EventType::keyDown, keyCode, flags, autoRepeat);
+}
+
+void DesktopView::keyWentUp(std::uint16_t keyCode, cg::EventFlags flags) {
+    world_.events().injectUserKey(cg::EventType::keyUp, keyCode, flags);
+}
+
+void DesktopView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return;
+    pointerPressed(toWorld(event->position()), event->button() == Qt::RightButton, flagsOf(event->modifiers()));
 }
 
 void DesktopView::mouseMoveEvent(QMouseEvent* event) {
-    if (pressInSystemSettings_) return;
     const auto at = toWorld(event->position());
     if (event->buttons() & Qt::LeftButton)
-        injectMouse(cg::EventType::leftMouseDragged, at, flagsOf(event->modifiers()));
-    else if (event->buttons() == Qt::NoButton)
+        pointerDragged(at, flagsOf(event->modifiers()));
+    else if (event->buttons() == Qt::NoButton && !pressInSystemSettings_)
         injectMouse(cg::EventType::mouseMoved, at, flagsOf(event->modifiers()));
 }
 
@@ -352,33 +348,23 @@ void DesktopView::wheelEvent(QWheelEvent* event) {
     scroll->setIntegerValue(cg::EventField::scrollWheelEventPointDeltaAxis2, points.x());
     scroll->setIntegerValue(cg::EventField::scrollWheelEventDeltaAxis1, angle.y() / 120);
     scroll->setIntegerValue(cg::EventField::scrollWheelEventDeltaAxis2, angle.x() / 120);
-    sim::World::current().events().injectUser(scroll);
+    world_.events().injectUser(scroll);
     event->accept();
 }
 
 void DesktopView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return;
-    if (pressInSystemSettings_) {
-        pressInSystemSettings_ = false;
-        return;
-    }
-    auto at = toWorld(event->position());
-    const auto type = event->button() == Qt::RightButton ? cg::EventType::rightMouseUp : cg::EventType::leftMouseUp;
-    injectMouse(type, at, flagsOf(event->modifiers()));
+    pointerReleased(toWorld(event->position()), event->button() == Qt::RightButton, flagsOf(event->modifiers()));
 }
 
 void DesktopView::keyPressEvent(QKeyEvent* event) {
-    auto code = virtualKeyCode(event->key());
-    if (!code) return;
-    if (!event->isAutoRepeat()) panelOpeningTime_.keyDown();
-    sim::World::current().events().injectUserKey(cg::EventType::keyDown, *code, flagsOf(event->modifiers()),
-                                                 event->isAutoRepeat());
+    if (const auto code = virtualKeyCode(event->key()))
+        keyWentDown(*code, flagsOf(event->modifiers()), event->isAutoRepeat());
 }
 
 void DesktopView::keyReleaseEvent(QKeyEvent* event) {
-    auto code = virtualKeyCode(event->key());
-    if (!code || event->isAutoRepeat()) return;
-    sim::World::current().events().injectUserKey(cg::EventType::keyUp, *code, flagsOf(event->modifiers()));
+    const auto code = virtualKeyCode(event->key());
+    if (code && !event->isAutoRepeat()) keyWentUp(*code, flagsOf(event->modifiers()));
 }
 
 }  // namespace desktop

@@ -5,6 +5,7 @@
 #include "SystemSettingsWindow.hpp"
 
 #include "macos/CoreGraphics/Event.hpp"
+#include "macos/sim/World.hpp"
 #include "stashbay/runtime/EventLoop.hpp"
 
 #include <QRegion>
@@ -21,13 +22,14 @@ namespace desktop {
 // The simulated Mac on screen: paints the desktop as the world holds it (screen, menu bar with
 // the camera housing, status items at their windows' places, open menus, Stashbay's panel) and
 // turns the person's mouse and keyboard into the world's HID input. One point is one pixel,
-// scaled to the window's size.
+// scaled to the window's size. The world outlives the view.
 class DesktopView final : public QWidget {
 public:
-    explicit DesktopView(QWidget* parent = nullptr);
+    explicit DesktopView(sim::World& world, QWidget* parent = nullptr);
     ~DesktopView() override;
 
-    // Input as the person gives it, in points of the primary screen (y down from its top).
+    // Input as the person gives it, in points of the primary screen (y down from its top): a
+    // script's steps take the path of the mouse and keyboard in the window.
     void click(QPointF point, cg::EventFlags flags = 0, bool right = false);
     void drag(QPointF from, QPointF to, cg::EventFlags flags = 0);
     void key(std::uint16_t keyCode, cg::EventFlags flags);
@@ -35,8 +37,8 @@ public:
     void showSystemSettings(SystemSettingsWindow::Pane pane);
 
     // Called after each paint that first shows Stashbay's panel window when a key-down was the
-    // last input before it (a click or a drag opens the panel untimed), with the time since that
-    // key-down went into the world.
+    // last input before it (a click or a drag opens the panel untimed, and a key-down times one
+    // opening), with the time since that key-down went into the world.
     void setPanelShown(std::function<void(std::chrono::nanoseconds sinceKey)> callback) {
         panelOpeningTime_.setPanelShown(std::move(callback));
     }
@@ -77,7 +79,17 @@ protected:
 private:
     QPointF toWorld(QPointF widgetPoint) const;
     double scale() const;
-    // The person's pointer into the world; the world's journal of events is kept short.
+    // The pointer's input, in points, whether a person's mouse in the window or a script's step
+    // gives it: System Settings takes a left press over it (and the drags and release that follow),
+    // the world the rest.
+    void pointerPressed(QPointF at, bool right, cg::EventFlags flags);
+    void pointerDragged(QPointF at, cg::EventFlags flags);
+    void pointerReleased(QPointF at, bool right, cg::EventFlags flags);
+    // A key, from the keyboard or a script: a key-down that is not a repeat may time the panel's
+    // opening.
+    void keyWentDown(std::uint16_t keyCode, cg::EventFlags flags, bool autoRepeat);
+    void keyWentUp(std::uint16_t keyCode, cg::EventFlags flags);
+    // The pointer into the world; the world's journal of events is kept short.
     void injectMouse(cg::EventType type, QPointF at, cg::EventFlags flags);
     // A press of the pointer or the wheel: a panel that opens now was not opened by a key.
     void pointerInput() { panelOpeningTime_.pointerInput(); }
@@ -91,6 +103,7 @@ private:
     void repaintArea(const QRectF& points);
     void repaintAll();
 
+    sim::World& world_;
     SystemSettingsWindow systemSettings_;
     // A press that System Settings took: its release and drags stay there too.
     bool pressInSystemSettings_ = false;

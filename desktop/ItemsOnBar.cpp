@@ -4,6 +4,10 @@
 
 namespace desktop {
 
+bool selectsStashbaysItem(const sim::Window& window, sim::ProcessID self) {
+    return window.onScreen && window.layer > sim::WindowLevel::statusItem && window.owner == self;
+}
+
 std::optional<sim::EventSystem::ItemDrag> dragOnBar(const sim::World& world) {
     auto drag = world.events().itemDrag();
     if (drag && !world.statusItem(drag->item)->frame.contains(drag->pressedAt)) return std::nullopt;

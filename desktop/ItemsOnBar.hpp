@@ -13,6 +13,10 @@ struct ItemOnBar {
     cg::Rect frame;
 };
 
+// Whether the window makes Stashbay's item show selected, as it does while a window of Stashbay's
+// (its panel, a menu of the panel's) shows above the bar. `self` is Stashbay's process.
+bool selectsStashbaysItem(const sim::Window& window, sim::ProcessID self);
+
 // The Command-drag the bar shows, or none: a press that names the item's window from off its
 // frame (a program's move, sent from far off the screen) is no grab the pointer carries.
 std::optional<sim::EventSystem::ItemDrag> dragOnBar(const sim::World& world);

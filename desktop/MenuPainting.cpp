@@ -8,8 +8,7 @@
 
 namespace desktop {
 
-void paintMenu(QPainter& p, const sim::Window& window, const sim::World::MenuLevel* level) {
-    const auto& world = sim::World::current();
+void paintMenu(QPainter& p, const sim::World& world, const sim::Window& window, const sim::World::MenuLevel* level) {
     ns::MenuDrawing::paint(p, qrect(window.bounds),
                            level ? world.shownMenuEntries(*level) : std::vector<ns::MenuEntry>{},
                            level ? level->highlighted : std::nullopt);

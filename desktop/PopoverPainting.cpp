@@ -4,13 +4,12 @@
 #include "WindowPainting.hpp"
 
 #include "macos/sim/StatusItemDrawing.hpp"
-#include "macos/sim/World.hpp"
 
 #include <QPainter>
 
 namespace desktop {
 
-void paintPopover(QPainter& p, const sim::Window& window, const sim::StatusItem* item) {
+void paintPopover(QPainter& p, const sim::World& world, const sim::Window& window, const sim::StatusItem* item) {
     QRectF r = qrect(window.bounds);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 40));
@@ -20,7 +19,7 @@ void paintPopover(QPainter& p, const sim::Window& window, const sim::StatusItem*
     QRectF header(r.left() + 16, r.top() + 12, r.width() - 32, 26);
     if (item) {
         QPainter::RenderHints hints = p.renderHints();
-        sim::paintStatusItem(p, sim::World::current(), *item, QRectF(header.left(), header.top(), 24, 26));
+        sim::paintStatusItem(p, world, *item, QRectF(header.left(), header.top(), 24, 26));
         p.setRenderHints(hints);
     }
     QFont font = p.font();

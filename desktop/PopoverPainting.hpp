@@ -1,7 +1,6 @@
 #pragma once
 
-#include "macos/sim/StatusItem.hpp"
-#include "macos/sim/WindowServer.hpp"
+#include "macos/sim/World.hpp"
 
 class QPainter;
 
@@ -9,6 +8,6 @@ namespace desktop {
 
 // A window another application opened from its status item: a popover with the application's
 // name, a few rows and a button.
-void paintPopover(QPainter& p, const sim::Window& window, const sim::StatusItem* item);
+void paintPopover(QPainter& p, const sim::World& world, const sim::Window& window, const sim::StatusItem* item);
 
 }  // namespace desktop

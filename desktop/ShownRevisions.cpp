@@ -5,8 +5,46 @@
 #include "macos/ServiceManagement/AppService.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 namespace desktop {
+
+namespace {
+
+// The part of the desktop that shows what one of the world's revisions counts.
+enum class Part { everything, bar, windows };
+
+struct WorldRevision {
+    std::uint64_t sim::World::Revisions::*count;
+    Part shownIn;
+};
+
+constexpr WorldRevision worldRevisions[] = {
+    // The screen is under everything; System Settings shows the permissions and the browser's
+    // notice the last address opened.
+    {&sim::World::Revisions::screens, Part::everything},
+    {&sim::World::Revisions::permissions, Part::everything},
+    // The bar shows the items, the frontmost application's name and a Command-drag.
+    {&sim::World::Revisions::menuBar, Part::bar},
+    {&sim::World::Revisions::applications, Part::bar},
+    {&sim::World::Revisions::itemDrag, Part::bar},
+    // Each window counts its own changes too: they are looked at one by one.
+    {&sim::World::Revisions::windows, Part::windows},
+};
+
+constexpr bool eachNamedOnce() {
+    for (std::size_t i = 0; i < std::size(worldRevisions); ++i)
+        for (std::size_t j = i + 1; j < std::size(worldRevisions); ++j)
+            if (worldRevisions[i].count == worldRevisions[j].count) return false;
+    return true;
+}
+// Every field is a count that the table names once: a revision added to the world fails here
+// until it is given the part that shows it, rather than being compared by no one.
+static_assert(eachNamedOnce() && sizeof(sim::World::Revisions) == std::size(worldRevisions) * sizeof(std::uint64_t),
+              "each of the world's revisions names the part of the desktop that shows it");
+
+}  // namespace
 
 ShownRevisions::Difference ShownRevisions::look(const sim::World& world, const SystemSettingsWindow& settings) {
     Difference difference;
@@ -14,18 +52,18 @@ ShownRevisions::Difference ShownRevisions::look(const sim::World& world, const S
     const auto settingsChanges = settings.changeCount();
     const auto loginItemChanges = sm::AppService::mainApp().changeCount();
     const auto& app = ns::Application::shared();
-    if (!looked_) {
-        difference.everything = true;
-    } else {
-        // System Settings shows the permissions and the login item's status; the browser's notice
-        // shows the last address opened; the screen is under everything.
-        difference.everything = revisions.screens != world_.screens || revisions.permissions != world_.permissions ||
-                                settingsChanges != settings_ || loginItemChanges != loginItem_;
-        // The bar shows the items, the frontmost application's name and a Command-drag.
-        difference.bar = revisions.menuBar != world_.menuBar || revisions.applications != world_.applications ||
-                         revisions.itemDrag != world_.itemDrag;
+    // System Settings shows the login item's status.
+    difference.everything = !looked_ || settingsChanges != settings_ || loginItemChanges != loginItem_;
+    bool windowsChanged = !looked_;
+    for (const auto& [count, part] : worldRevisions) {
+        if (revisions.*count == world_.*count) continue;
+        switch (part) {
+            case Part::everything: difference.everything = true; break;
+            case Part::bar: difference.bar = true; break;
+            case Part::windows: windowsChanged = true; break;
+        }
     }
-    if (!looked_ || revisions.windows != world_.windows) lookAtWindows(world, world_.windows, difference);
+    if (windowsChanged) lookAtWindows(world, world_.windows, difference);
     if (!looked_ || app.toolTipRevision() != toolTip_) {
         if (toolTipShown_) difference.toolTips.push_back(*toolTipShown_);
         toolTipShown_ = app.toolTip();
@@ -55,7 +93,7 @@ void ShownRevisions::lookAtWindows(const sim::World& world, std::uint64_t seenRe
             difference.bar = difference.bar || changed;
         } else {
             looking_.push_back({w->number, w->revision, w->onScreen ? std::optional(w->bounds) : std::nullopt});
-            stashbayAbove = stashbayAbove || (w->onScreen && w->owner == self);
+            stashbayAbove = stashbayAbove || selectsStashbaysItem(*w, self);
         }
     }
     difference.everything = difference.everything || belowBar != belowBar_;

@@ -7,6 +7,7 @@
 #include "Script.hpp"
 #include "StashbayLaunch.hpp"
 #include "TerminationSignals.hpp"
+#include "WindowFit.hpp"
 
 #include "Updates/LocalServer/LoopbackHttpsServer.hpp"
 #include "Updates/ManifestFetch.hpp"
@@ -55,7 +56,7 @@ struct Options {
 
 void usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: %s [--scenario FILE] [--headless --script FILE] [--manifest FILE] "
+                 "usage: %s [--scenario FILE] [[--headless] --script FILE] [--manifest FILE] "
                  "[--log-level error|info|debug] [--measure]\n",
                  program);
 }
@@ -231,9 +232,9 @@ bool hasDisplay() {
 // step's line as it begins.
 class ScriptRunner {
 public:
-    ScriptRunner(desktop::Script script, desktop::DesktopView& view, ns::HostRunLoop& host,
+    ScriptRunner(desktop::Script script, sim::World& world, desktop::DesktopView& view, ns::HostRunLoop& host,
                  std::function<void(int line)> stepBegins)
-        : script_(std::move(script)), view_(view), host_(host), stepBegins_(std::move(stepBegins)) {}
+        : script_(std::move(script)), world_(world), view_(view), host_(host), stepBegins_(std::move(stepBegins)) {}
 
     void start() {
         QTimer::singleShot(0, [this] { next(); });
@@ -276,7 +277,7 @@ private:
     }
 
     QPointF pointOf(const desktop::Step& step) const {
-        return step.item ? desktop::itemCentre(sim::World::current(), step, script_.name) : step.at;
+        return step.item ? desktop::itemCentre(world_, step, script_.name) : step.at;
     }
 
 public:
@@ -284,6 +285,7 @@ public:
 
 private:
     desktop::Script script_;
+    sim::World& world_;
     desktop::DesktopView& view_;
     ns::HostRunLoop& host_;
     std::function<void(int)> stepBegins_;
@@ -357,7 +359,7 @@ int main(int argc, char** argv) {
         // The system alert sound is heard.
         world.alertSounds().setListener([] { QApplication::beep(); });
         ns::HostRunLoop host(mac.eventLoop());
-        desktop::DesktopView view;
+        desktop::DesktopView view(world);
         desktop::paintOnDemand(view, host);
         ns::Application::shared().setStopHandler([] { QCoreApplication::quit(); });
         terminationSignals.whenReceived([] { ns::Application::shared().terminate(); });
@@ -374,8 +376,15 @@ int main(int argc, char** argv) {
                              std::chrono::duration<double, std::milli>(sinceKey).count());
             });
         }
-        view.resize(view.sizeHint());
-        view.show();
+        // On a display, within its available area; headless, where the platform's screen is no
+        // display, at the simulated screen's size, one point a pixel, as the screenshots show it.
+        std::optional<desktop::WindowFit> fit;
+        if (options.headless) {
+            view.resize(view.sizeHint());
+            view.show();
+        } else {
+            fit.emplace(view);
+        }
 
         std::unique_ptr<ScriptRunner> runner;
         if (script) {
@@ -388,7 +397,7 @@ int main(int argc, char** argv) {
                     std::fputs(text.c_str(), stderr);
                     std::fflush(stderr);
                 };
-            runner = std::make_unique<ScriptRunner>(std::move(*script), view, host, std::move(stepBegins));
+            runner = std::make_unique<ScriptRunner>(std::move(*script), world, view, host, std::move(stepBegins));
             runner->start();
         }
         status = qtApp.exec();

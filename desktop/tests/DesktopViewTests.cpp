@@ -29,6 +29,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QImage>
 #include <QMenu>
@@ -70,7 +71,7 @@ protected:
         desktop::bringFinderToFront(world);
         app = stashbay::StashbayApp::launch();
         loop.advance(1s);
-        view = std::make_unique<desktop::DesktopView>();
+        view = std::make_unique<desktop::DesktopView>(world);
     }
     void TearDown() override {
         view.reset();
@@ -346,7 +347,7 @@ TEST(DesktopViewMenus, AnEntrySwitchedOffIsDrawnAsAnEntryWithoutAMark) {
     stashbay::testing::ensureQtApplication();
     sim::SimulatedMac mac;
     sim::World& world = mac.world();
-    desktop::DesktopView view;
+    desktop::DesktopView view(world);
     view.resize(view.sizeHint());
     auto shot = [&] {
         QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
@@ -366,19 +367,27 @@ TEST(DesktopViewMenus, AnEntrySwitchedOffIsDrawnAsAnEntryWithoutAMark) {
     EXPECT_NE(unmarked, marked);
 }
 
-// The key-down to first paint figure is for an opening that a key started: one that a click
-// started, after earlier key-downs, gets none; the next key-started opening gets its own.
+// The key-down to first paint figure is for an opening that a key started: one that a click or a
+// drag started, after earlier key-downs, gets none, whether a person's mouse or a script gave it;
+// nor does a later opening with no key-down of its own. The next key-started opening gets its own.
 TEST_F(DesktopViewTest, OnlyAnOpeningThatAKeyStartedIsTimed) {
     view->resize(view->sizeHint());
     int timed = 0;
     view->setPanelShown([&timed](std::chrono::nanoseconds) { ++timed; });
     const auto* item = world.windowServer().find(stashbay::AppDelegate::statusItemWindow()->windowNumber());
-    const QPointF itemPixel = pixelOf({item->bounds.midX(), item->bounds.midY()});
-    const std::function<void()> clickItem = [&] { click(itemPixel); };
-    const std::function<void()> clickWallpaper = [&] { click(pixelOf({5, 900})); };
+    const QPointF itemPoint(item->bounds.midX(), item->bounds.midY());
+    const QPointF wallpaper(5, 900);
+    const std::function<void()> clickItem = [&] { click(pixelOf(itemPoint)); };
+    const std::function<void()> clickWallpaper = [&] { click(pixelOf(wallpaper)); };
+    const std::function<void()> scriptClicksItem = [&] { view->click(itemPoint); };
+    const std::function<void()> scriptClicksWallpaper = [&] { view->click(wallpaper); };
+    const std::function<void()> scriptDragsOverWallpaper = [&] { view->drag(wallpaper, wallpaper + QPointF(40, 0)); };
     const std::function<void()> hotkey = [&] {
         view->key(stashbay::AppDelegate::hotkeyKeyCode, cg::eventFlagMaskControl | cg::eventFlagMaskAlternate);
     };
+    // Stashbay's own click on its item, with no input of the person's or a script's.
+    const std::function<void()> stashbayClicks = [&] { app->scene()->statusItem()->button()->performClick(); };
+    const std::function<void()> nothing = [] {};
     const struct {
         const char* what;
         const std::function<void()>& input;
@@ -392,6 +401,18 @@ TEST_F(DesktopViewTest, OnlyAnOpeningThatAKeyStartedIsTimed) {
         {"a click on the item opens it after those key-downs", clickItem, true, 1},
         {"a click on the wallpaper closes it", clickWallpaper, false, 1},
         {"the hotkey opens it again", hotkey, true, 2},
+        {"the hotkey closes it again", hotkey, false, 2},
+        {"a script's click on the item opens it after those key-downs", scriptClicksItem, true, 2},
+        {"a script's click on the wallpaper closes it", scriptClicksWallpaper, false, 2},
+        {"the hotkey opens it a third time", hotkey, true, 3},
+        {"Stashbay closes it itself", stashbayClicks, false, 3},
+        {"and opens it: the last key-down has had its figure", stashbayClicks, true, 3},
+        {"the hotkey closes it a third time", hotkey, false, 3},
+        {"a script's drag over the wallpaper", scriptDragsOverWallpaper, false, 3},
+        {"Stashbay opens it after the drag", stashbayClicks, true, 3},
+        {"Stashbay closes it", stashbayClicks, false, 3},
+        {"the hotkey opens it a fourth time", hotkey, true, 4},
+        {"nothing else happens", nothing, true, 4},
     };
     for (const auto& step : inputs) {
         SCOPED_TRACE(step.what);
@@ -1178,6 +1199,40 @@ TEST_F(DesktopViewTest, WhenTheMinuteTurnsTheDesktopRepaintsAndTheBarsClockShows
     qtTurns();
     EXPECT_GT(paints, 0) << "the minute turned";
     EXPECT_NE(shot().copy(clockPixels), before) << "the clock shows the new minute";
+}
+
+// An item that shows the time shows it in its open popover too: when the hour turns, with nothing
+// else happening, the popover is repainted with the bar, and shows there what a whole repaint
+// shows.
+TEST_F(DesktopViewTest, WhenTheHourTurnsTheClocksOpenPopoverIsRepaintedWithTheBar) {
+    view->resize(view->sizeHint());
+    const sim::StatusItem* clock = nullptr;
+    for (const auto* item : world.statusItems())
+        if (item->spec.showsTime && item->shown) clock = item;
+    ASSERT_NE(clock, nullptr);
+    world.mutableStatusItem(clock->id)->spec.behaviour.opens = sim::StatusItemBehaviour::Opens::window;
+    ASSERT_TRUE(world.pressItem(clock->id, sim::World::MenuTrigger::press));
+    loop.runUntilIdle();
+    ASSERT_EQ(world.openPopoverItem(), clock->id);
+    // To two seconds before the hour turns, as the clock reads the time of day.
+    const auto now = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(loop.date().timeIntervalSince1970() * 1000)));
+    auto hour = QDateTime(now.date(), QTime(now.time().hour(), 0)).addSecs(3600);
+    if (now.msecsTo(hour) < 5000) hour = hour.addSecs(3600);
+    loop.advance(std::chrono::milliseconds(now.msecsTo(hour)) - 2s);
+    ASSERT_EQ(world.openPopoverItem(), clock->id);
+    (void)view->worldMayHaveChanged();
+    const QImage was = shot();
+
+    loop.advance(3s);
+    ASSERT_FALSE(view->worldMayHaveChanged()) << "the world counted no change";
+    const QRegion asked = view->askedToRepaint();
+    QImage repainted = was;
+    if (!asked.isEmpty()) view->render(&repainted, asked.boundingRect().topLeft(), asked);
+    const QImage whole = shot();
+    const QRect popover = pixelsOf(world.windowServer().find(*world.openPopoverWindow())->bounds);
+    ASSERT_GT(pixelsApart(was.copy(popover), whole.copy(popover)), 0) << "the popover shows the new hour";
+    // The wallpaper's gradient may round a channel the other way by two where a repaint begins.
+    EXPECT_EQ(pixelsApart(repainted, whole, 2), 0) << "the bar and the popover are painted again";
 }
 
 // Only windows that show are drawn: one wholly under opaque windows, or outside what a paint
