@@ -133,9 +133,12 @@ QTransform DesktopView::screenTransform() const { return QTransform::fromScale(s
 
 QPointF DesktopView::toWorld(QPointF p) const { return screenTransform().inverted().map(p); }
 
-void DesktopView::injectMouse(cg::EventType type, QPointF at, cg::EventFlags flags) {
-    // The journal is for tests; a person's pointer would grow it without end.
+void DesktopView::keepJournalShort() {
     if (world_.events().routes().size() > 4096) world_.clearHistory();
+}
+
+void DesktopView::injectMouse(cg::EventType type, QPointF at, cg::EventFlags flags) {
+    keepJournalShort();
     world_.events().injectUserMouse(type, {at.x(), at.y()}, flags);
 }
 
@@ -312,10 +315,12 @@ void DesktopView::pointerReleased(QPointF at, bool right, cg::EventFlags flags) 
 
 void DesktopView::keyWentDown(std::uint16_t keyCode, cg::EventFlags flags, bool autoRepeat) {
     if (!autoRepeat) panelOpeningTime_.keyDown();
+    keepJournalShort();
     world_.events().injectUserKey(cg::EventType::keyDown, keyCode, flags, autoRepeat);
 }
 
 void DesktopView::keyWentUp(std::uint16_t keyCode, cg::EventFlags flags) {
+    keepJournalShort();
     world_.events().injectUserKey(cg::EventType::keyUp, keyCode, flags);
 }
 
@@ -348,6 +353,7 @@ void DesktopView::wheelEvent(QWheelEvent* event) {
     scroll->setIntegerValue(cg::EventField::scrollWheelEventPointDeltaAxis2, points.x());
     scroll->setIntegerValue(cg::EventField::scrollWheelEventDeltaAxis1, angle.y() / 120);
     scroll->setIntegerValue(cg::EventField::scrollWheelEventDeltaAxis2, angle.x() / 120);
+    keepJournalShort();
     world_.events().injectUser(scroll);
     event->accept();
 }

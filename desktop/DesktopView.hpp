@@ -91,6 +91,8 @@ private:
     void keyWentUp(std::uint16_t keyCode, cg::EventFlags flags);
     // The pointer into the world; the world's journal of events is kept short.
     void injectMouse(cg::EventType type, QPointF at, cg::EventFlags flags);
+    // The journal is for tests: a person's input, any of it, would grow it without end.
+    void keepJournalShort();
     // A press of the pointer or the wheel: a panel that opens now was not opened by a key.
     void pointerInput() { panelOpeningTime_.pointerInput(); }
     // Repaints when the bar's clock turns to the next minute, then waits for the one after.

@@ -424,6 +424,17 @@ TEST_F(DesktopViewTest, OnlyAnOpeningThatAKeyStartedIsTimed) {
     }
 }
 
+// The world's journal of events is for tests: in a long run, a person's typing grows it no more
+// than their pointer does.
+TEST_F(DesktopViewTest, ALongRunsKeysKeepTheWorldsJournalOfEventsShort) {
+    view->resize(view->sizeHint());
+    for (int i = 0; i < 5000; ++i) {
+        view->key(keycode::x, 0);
+        loop.advance(10ms);
+    }
+    EXPECT_LE(world.events().routes().size(), 4096u + 2u);
+}
+
 // A script's "click item Stashbay" clicks Stashbay's item where the bar has it when the step runs:
 // after a Command-drag moved the item, the named click still opens the panel.
 TEST_F(DesktopViewTest, AClickOnStashbaysItemByNameFindsItAfterACommandDragMovedIt) {
