@@ -26,10 +26,11 @@ struct ScreenshotFile {
 
     // Writes `bytes` into a new file beside the one at `path` (beside the file a link there points
     // to, and the link stays), then renames it over that one and syncs the folder: until then, and
-    // on any failure, what was there stays whole. The new file takes the mode of the one it
-    // replaces (never its setuid, setgid or sticky bit), and its owner where this process may give
-    // it; a new picture's mode is 0666 less the umask. `synced` hears the new file once synced,
-    // then its folder (a test's seam). Throws ScreenshotFileError.
+    // on any failure, what was there stays whole. Until it is whole the new file is readable by
+    // this user alone; then it takes the mode of the one it replaces (never its setuid, setgid or
+    // sticky bit), and its owner where this process may give it; a new picture's mode is 0666
+    // less the umask. `synced` hears the new file once synced, then its folder (a test's seam).
+    // Throws ScreenshotFileError.
     static void write(const std::filesystem::path& path, std::string_view bytes,
                       const std::function<void(const std::filesystem::path&)>& synced = {});
 };

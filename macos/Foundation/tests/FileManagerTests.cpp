@@ -141,7 +141,9 @@ TEST_F(FileManagerTest, TemporaryNamesInUseAreDrawnAgainAndLeftoversOfEarlierPro
 TEST_F(FileManagerTest, AWriteKeepsTheFilesModeAndANewFileGetsTheUsualOne) {
     auto file = dir / "a.json";
     fm.writeAtomically(file, "new");
-    EXPECT_EQ(mode(file) & fs::perms::all, fs::perms(0644) & ~fs::perms(::umask(::umask(0))));
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    EXPECT_EQ(mode(file) & fs::perms::all, fs::perms(0644) & ~fs::perms(umask));
     for (auto kept : {fs::perms(0600), fs::perms(0444), fs::perms(0660)}) {
         fs::permissions(file, kept);
         fm.writeAtomically(file, "rewritten");

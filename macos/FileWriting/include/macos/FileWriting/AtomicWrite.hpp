@@ -15,13 +15,13 @@ namespace files {
 
 // How one file is written: what its callers choose, and the seams their tests hold.
 struct AtomicWrite {
-    // The mode a file that replaces none is made with, less the umask.
+    // The mode a file that replaces none is given, less the umask, as a plain open would give it.
     mode_t newFileMode = 0644;
     // The file whose mode and owner the new file takes, when it is a regular file, instead of the
     // one it replaces (a file moved aside for this write).
     std::optional<std::filesystem::path> attributesOf;
     // Whether a mode that cannot be kept (a file system without modes) fails the write; when it
-    // does not, the new file keeps the mode it was made with.
+    // does not, the new file stays readable by its owner alone.
     bool keptModeRequired = true;
     // Draws the temporary file's number, so that a seeded run replays; the system's random device
     // when empty.
@@ -30,7 +30,7 @@ struct AtomicWrite {
     // rename stands. A test may change the target from here, as another process could.
     std::function<void(const std::filesystem::path&)> synced;
     // A test's fault: asked before each step with a system call that can fail (lookAtTarget,
-    // makeTemporary, keepMode, write, sync, close, rename), it answers the error that step fails
+    // makeTemporary, write, keepMode, sync, close, rename), it answers the error that step fails
     // with instead of running, or 0. Before rename it is asked ahead of the last look at the
     // target, so a test may put something there as another process could.
     std::function<int(WriteStep)> fault;
@@ -43,12 +43,14 @@ struct AtomicWrite {
 // The steps, in order:
 // - Nothing but nothing or a regular file at the target is ever replaced (requireRegularFileOrNothing).
 // - Leftovers of an earlier process's write to the same file are removed (removeStaleTemporaryFiles).
-// - The temporary file is made exclusively, under temporaryName(), never through a link, with
-//   newFileMode less the umask.
-// - It takes the owner and mode of `attributesOf` or of the file it replaces, where this process
-//   may give its owner (a run as root over a person's file). Setuid, setgid and sticky bits are
-//   never carried over.
+// - The temporary file is made exclusively, under temporaryName(), never through a link, with no
+//   permission for anyone but its owner: nothing written is ever readable by a user the final file
+//   would refuse, however long the write takes.
 // - The data is written whole.
+// - Only then the file takes its owner and mode: those of `attributesOf` or of the file it
+//   replaces, where this process may give its owner (a run as root over a person's file; the new
+//   owner holds only its own permission until the mode is given); or, for a new file,
+//   newFileMode less the umask. Setuid, setgid and sticky bits are never carried over.
 // - The file is synced and closed; each may report a failed write.
 // - Just before the rename the target is looked at again: what was put in its place meanwhile is
 //   not replaced. Where nothing stood, the rename does not replace what came since.
