@@ -33,6 +33,23 @@ std::string reasonOf(const fs::path& path, const std::function<void(const fs::pa
 
 }  // namespace
 
+// Any name the system takes for a picture can be written, however close to the longest: the
+// temporary file's name is cut short to fit.
+TEST(ScreenshotFile, APictureOfAnyNameTheSystemTakesIsWritten) {
+    const std::string e2 = "\xC3\xA9";
+    for (const std::string& name : {std::string(238, 'p') + ".png", std::string(251, 'p') + ".png",
+                                    std::string(240, 'p') + e2 + std::string(9, 'p') + ".png"}) {
+        SCOPED_TRACE(name.size());
+        TemporaryFolder home;
+        std::vector<fs::path> synced;
+        EXPECT_EQ(reasonOf(home.path() / name, [&](const fs::path& p) { synced.push_back(p); }), "written");
+        EXPECT_EQ(contentsOf(home.path() / name), png);
+        EXPECT_EQ(namesIn(home.path()), std::vector<std::string>{name});
+        ASSERT_EQ(synced.size(), 2u);
+        EXPECT_LE(synced[0].filename().string().size(), 255u);
+    }
+}
+
 // Once renamed into place the picture's folder is synced, so that a power cut cannot bring back
 // the older picture.
 TEST(ScreenshotFile, APictureIsSyncedAndThenItsFolderOnceItStandsThere) {

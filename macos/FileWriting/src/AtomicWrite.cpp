@@ -50,10 +50,11 @@ public:
     TemporaryFile(const fs::path& target, const std::function<std::uint64_t()>& draw) {
         const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
         const std::string targetName = target.filename().string();
+        const std::size_t longest = longestNameIn(folder);
         // A name in use (another write in flight) is drawn again.
         for (int attempt = 0; attempt < maxTemporaryNameAttempts && fd_ < 0; ++attempt) {
             const std::uint64_t number = draw ? draw() : std::random_device()();
-            path_ = folder / temporaryName(targetName, std::to_string(number));
+            path_ = folder / temporaryName(targetName, std::to_string(number), longest);
             fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
             if (fd_ < 0 && errno != EEXIST) break;
         }

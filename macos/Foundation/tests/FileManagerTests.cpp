@@ -547,3 +547,51 @@ TEST_F(FileManagerTest, ANewFileTakesTheModeAndOwnerOfTheFileItReplacesOrOfTheOn
         EXPECT_EQ(status.st_gid, mayGiveAway ? group : ::getegid());
     }
 }
+
+// Any name the system takes for the file can be saved: the temporary file's name is cut short to
+// fit, at a character's start, and the leftovers of an earlier process under such a name are
+// still found and removed.
+TEST_F(FileManagerTest, AFileOfAnyNameTheSystemTakesIsSavedAndLeftoversUnderItsNameRemoved) {
+    const std::string e2 = "\xC3\xA9";  // two bytes
+    std::string accented = std::string(200, 'a');
+    for (int i = 0; i < 20; ++i) accented += e2;
+    accented += ".json";
+    struct Case {
+        const char* what;
+        std::string name;
+        // The temporary name's part taken from the file's name, for twenty digits.
+        std::string part;
+    } cases[] = {
+        {"242 bytes", std::string(237, 'n') + ".json", std::string(230, 'n')},
+        {"255 bytes", std::string(250, 'n') + ".json", std::string(230, 'n')},
+        {"255 bytes, a character across the cut", std::string(229, 'n') + e2 + std::string(19, 'n') + ".json",
+         std::string(229, 'n')},
+        {"two-byte characters", accented, accented.substr(0, 230)},
+    };
+    const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const auto file = dir / c.name;
+        const auto stale = dir / ("." + c.part + ".tmp12345678901234567890");
+        const auto inFlight = dir / ("." + c.part + ".tmp12345678901234567891");
+        put(stale, "left by a crash");
+        fs::last_write_time(stale, anHourAgo);
+        put(inFlight, "in flight");
+        std::vector<std::string> temporaryNames;
+        fm.setSyncRecorder([&](const fs::path& synced) {
+            if (synced != dir) temporaryNames.push_back(synced.filename().string());
+        });
+
+        fm.writeAtomically(file, "saved");
+        EXPECT_EQ(read(file), "saved");
+        EXPECT_FALSE(fs::exists(stale));
+        EXPECT_EQ(read(inFlight), "in flight");
+        EXPECT_EQ(entries(dir), 2u);
+        ASSERT_EQ(temporaryNames.size(), 1u);
+        EXPECT_LE(temporaryNames[0].size(), 255u);
+        EXPECT_TRUE(temporaryNames[0].starts_with("." + c.part.substr(0, 200))) << temporaryNames[0];
+        fm.setSyncRecorder(nullptr);
+    }
+}

@@ -68,9 +68,10 @@ public:
     // it replaces, or of `attributesOf` when given (the file moveAside took from that place for
     // this write); a new file's mode is 0644 less the umask. After the rename the folder is synced
     // too, so that a power cut cannot bring the old file back. The temporary file is made
-    // exclusively; leftovers of a write to the same file by an earlier process (one that crashed)
-    // are removed first. The steps are files::writeAtomically's. Throws ns::Error, whose text names
-    // the path, the link's target when there is one, and the reason the system gave.
+    // exclusively, under a name cut short where the file's own is near the longest the system
+    // takes; leftovers of a write to the same file by an earlier process (one that crashed) are
+    // removed first. The steps are files::writeAtomically's. Throws ns::Error, whose text names the
+    // path, the link's target when there is one, and the reason the system gave.
     void writeAtomically(const std::filesystem::path& path, const std::string& data,
                          const std::optional<std::filesystem::path>& attributesOf = std::nullopt) const;
     // Moves the regular file at `path` (the file a symbolic link points to, beside itself) to
