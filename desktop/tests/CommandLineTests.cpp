@@ -151,6 +151,8 @@ Run runDesktop(const std::vector<std::string>& arguments, const std::map<std::st
     return runProgram(std::move(argv), environment, launch);
 }
 
+using desktop::testing::contentsOf;
+using desktop::testing::namesIn;
 using desktop::testing::TemporaryFolder;
 
 struct BadInput {
@@ -427,18 +429,6 @@ TEST(HeadlessRun, FollowsAScriptAtTheEdgesOfItsForm) {
     const auto run = runDesktop({"--headless", "--script", script.string()}, {{"HOME", home.path().string()}});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "stashbay-desktop: wrote " + (home.path() / "edge.png").string() + "\n");
-}
-
-std::string contentsOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A screenshot that cannot be written, as on a full disk, ends the run at its step with the

@@ -141,7 +141,9 @@ TEST_F(FileManagerTest, TemporaryNamesInUseAreDrawnAgainAndLeftoversOfEarlierPro
 TEST_F(FileManagerTest, AWriteKeepsTheFilesModeAndANewFileGetsTheUsualOne) {
     auto file = dir / "a.json";
     fm.writeAtomically(file, "new");
-    EXPECT_EQ(mode(file) & fs::perms::all, fs::perms(0644) & ~fs::perms(::umask(::umask(0))));
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    EXPECT_EQ(mode(file) & fs::perms::all, fs::perms(0644) & ~fs::perms(umask));
     for (auto kept : {fs::perms(0600), fs::perms(0444), fs::perms(0660)}) {
         fs::permissions(file, kept);
         fm.writeAtomically(file, "rewritten");
@@ -543,5 +545,126 @@ TEST_F(FileManagerTest, ANewFileTakesTheModeAndOwnerOfTheFileItReplacesOrOfTheOn
         ASSERT_EQ(::stat(file.c_str(), &status), 0);
         EXPECT_EQ(status.st_uid, mayGiveAway ? person : ::geteuid());
         EXPECT_EQ(status.st_gid, mayGiveAway ? group : ::getegid());
+    }
+}
+
+// What another process puts in the file's place while the new one is written is not replaced: the
+// last look before the rename finds it, the write fails saying what it is, the temporary file goes
+// and the folder is not synced. (Here it comes when the temporary file has been synced.)
+TEST_F(FileManagerTest, WhatComesToTheFilesPlaceWhileItIsWrittenIsNotReplaced) {
+    struct Case {
+        const char* what;
+        Special kind;
+        // A file stood there when the write began.
+        bool replacing;
+        bool linked;
+    } cases[] = {
+        {"a fifo in place of the file", Special::fifo, true, false},
+        {"a fifo where none was", Special::fifo, false, false},
+        {"a folder in place of the file", Special::folder, true, false},
+        {"a folder where none was", Special::folder, false, false},
+        {"a fifo in place of a link's file", Special::fifo, true, true},
+        {"a socket at a link's end where none was", Special::socket, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir / "elsewhere");
+        const auto file = dir / "a.json";
+        const auto target = c.linked ? dir / "elsewhere" / "real.json" : file;
+        if (c.linked) fs::create_symlink(target, file);
+        if (c.replacing) put(target, "old");
+        std::vector<fs::path> syncs;
+        fm.setSyncRecorder([&](const fs::path& synced) {
+            if (syncs.empty()) {
+                fs::remove(target);
+                ns::testing::makeSpecial(c.kind, target);
+            }
+            syncs.push_back(synced);
+        });
+
+        EXPECT_EQ(messageOf([&] { fm.writeAtomically(file, "new"); }),
+                  "The file could not be saved \"" + file.string() + "\"" +
+                      (c.linked ? " (a link to \"" + target.string() + "\")" : std::string()) + ": that is " +
+                      ns::testing::kindName(c.kind) + ", not a regular file");
+        EXPECT_TRUE(ns::testing::isStill(c.kind, target));
+        EXPECT_EQ(entries(target.parent_path()), c.linked ? 1u : 2u) << "no temporary file left";
+        EXPECT_EQ(syncs.size(), 1u) << "the temporary file alone";
+        fm.setSyncRecorder(nullptr);
+    }
+}
+
+// A rewritten file keeps its permissions, but a setuid, setgid or sticky bit is never carried to
+// it, whether it replaces the file in place or one kept aside for it.
+TEST_F(FileManagerTest, ARewrittenFileKeepsItsPermissionsButNeverASetuidSetgidOrStickyBit) {
+    runtime::ManualLoop loop;
+    struct Case {
+        mode_t was;
+        mode_t expected;
+    } cases[] = {{04755, 0755}, {02755, 0755}, {01644, 0644}, {06700, 0700}, {07640, 0640}};
+    for (const bool keptAside : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.was) + (keptAside ? ", kept aside" : ", in place"));
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            const auto file = dir / "a.json";
+            put(file, "old");
+            ASSERT_EQ(::chmod(file.c_str(), c.was), 0);
+            std::optional<fs::path> kept;
+            if (keptAside) kept = fm.moveAside(file, "original");
+            fm.writeAtomically(file, "new", kept);
+            struct stat status {};
+            ASSERT_EQ(::stat(file.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, c.expected);
+            EXPECT_EQ(read(file), "new");
+        }
+    }
+}
+
+// Any name the system takes for the file can be saved: the temporary file's name is cut short to
+// fit, at a character's start, and the leftovers of an earlier process under such a name are
+// still found and removed.
+TEST_F(FileManagerTest, AFileOfAnyNameTheSystemTakesIsSavedAndLeftoversUnderItsNameRemoved) {
+    const std::string e2 = "\xC3\xA9";  // two bytes
+    std::string accented = std::string(200, 'a');
+    for (int i = 0; i < 20; ++i) accented += e2;
+    accented += ".json";
+    struct Case {
+        const char* what;
+        std::string name;
+        // The temporary name's part taken from the file's name, for twenty digits.
+        std::string part;
+    } cases[] = {
+        {"242 bytes", std::string(237, 'n') + ".json", std::string(230, 'n')},
+        {"255 bytes", std::string(250, 'n') + ".json", std::string(230, 'n')},
+        {"255 bytes, a character across the cut", std::string(229, 'n') + e2 + std::string(19, 'n') + ".json",
+         std::string(229, 'n')},
+        {"two-byte characters", accented, accented.substr(0, 230)},
+    };
+    const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const auto file = dir / c.name;
+        const auto stale = dir / ("." + c.part + ".tmp12345678901234567890");
+        const auto inFlight = dir / ("." + c.part + ".tmp12345678901234567891");
+        put(stale, "left by a crash");
+        fs::last_write_time(stale, anHourAgo);
+        put(inFlight, "in flight");
+        std::vector<std::string> temporaryNames;
+        fm.setSyncRecorder([&](const fs::path& synced) {
+            if (synced != dir) temporaryNames.push_back(synced.filename().string());
+        });
+
+        fm.writeAtomically(file, "saved");
+        EXPECT_EQ(read(file), "saved");
+        EXPECT_FALSE(fs::exists(stale));
+        EXPECT_EQ(read(inFlight), "in flight");
+        EXPECT_EQ(entries(dir), 2u);
+        ASSERT_EQ(temporaryNames.size(), 1u);
+        EXPECT_LE(temporaryNames[0].size(), 255u);
+        EXPECT_TRUE(temporaryNames[0].starts_with("." + c.part.substr(0, 200))) << temporaryNames[0];
+        fm.setSyncRecorder(nullptr);
     }
 }

@@ -62,13 +62,16 @@ public:
     // reader never sees a partial file and a failed write leaves the old one. A symbolic link is
     // followed: the file it points to is replaced, beside itself, and the link stays. Only a
     // regular file is replaced: a folder, device, fifo or socket at `path` or at the end of its
-    // links is left alone and the write fails. The new file takes the mode and, where the process
-    // may, the owner of the one it replaces, or of `attributesOf` when given (the file moveAside
-    // took from that place for this write). After the rename the folder is synced too, so that a
-    // power cut cannot bring the old file back. The temporary file is made exclusively; leftovers
-    // of a write to the same file by an earlier process (one that crashed) are removed first.
-    // Throws ns::Error, whose text names the path, the link's target when there is one, and the
-    // reason the system gave.
+    // links, or put there while the file is written, is left alone and the write fails. The
+    // temporary file is readable by its owner alone until the data is whole; then it takes the
+    // mode (never a setuid, setgid or sticky bit) and, where the process may, the owner of the one
+    // it replaces, or of `attributesOf` when given (the file moveAside took from that place for
+    // this write); a new file's mode is 0644 less the umask. After the rename the folder is synced
+    // too, so that a power cut cannot bring the old file back. The temporary file is made
+    // exclusively, under a name cut short where the file's own is near the longest the system
+    // takes; leftovers of a write to the same file by an earlier process (one that crashed) are
+    // removed first. The steps are files::writeAtomically's. Throws ns::Error, whose text names the
+    // path, the link's target when there is one, and the reason the system gave.
     void writeAtomically(const std::filesystem::path& path, const std::string& data,
                          const std::optional<std::filesystem::path>& attributesOf = std::nullopt) const;
     // Moves the regular file at `path` (the file a symbolic link points to, beside itself) to
