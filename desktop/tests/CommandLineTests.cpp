@@ -24,6 +24,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -55,7 +56,26 @@ struct Launch {
     std::optional<rlim_t> fileSizeLimit;
     // Hears the program's output so far each time more came.
     std::function<void(pid_t, const Run&)> watch;
+    // Signals the program starts with ignored, as a job started in the background does SIGINT.
+    std::vector<int> ignoredSignals = {};
+    // Standard output is a pipe that is full from the start and that nobody reads: the program's
+    // first line there blocks it for good.
+    bool outputFull = false;
+    // Runs once the program has started, before its output is read.
+    std::function<void(pid_t)> started = {};
 };
+
+// A pipe whose write end can take no more: as one whose reader has stopped reading.
+bool fillPipe(int writeEnd) {
+    const int flags = ::fcntl(writeEnd, F_GETFL);
+    if (flags < 0 || ::fcntl(writeEnd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    const std::string block(4096, '#');
+    while (::write(writeEnd, block.data(), block.size()) > 0) {
+    }
+    const bool full = errno == EAGAIN;
+    // The program's writes wait, as on any pipe.
+    return ::fcntl(writeEnd, F_SETFL, flags) == 0 && full;
+}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -90,6 +110,10 @@ Run runProgram(std::vector<std::string> argv, const std::map<std::string, std::s
 
     int outPipe[2], errPipe[2];
     if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
+    if (launch.outputFull && !fillPipe(outPipe[1])) {
+        ADD_FAILURE() << "cannot fill the pipe of standard output";
+        return {};
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(outPipe[1], 1);
@@ -99,6 +123,7 @@ Run runProgram(std::vector<std::string> argv, const std::map<std::string, std::s
         // As a shell starts a job in the foreground, whatever this process was started with.
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGTERM, SIG_DFL);
+        for (const int number : launch.ignoredSignals) ::signal(number, SIG_IGN);
         if (launch.fileSizeLimit) {
             // A write beyond the limit fails, as on a full disk, rather than ending the program.
             ::signal(SIGXFSZ, SIG_IGN);
@@ -110,11 +135,17 @@ Run runProgram(std::vector<std::string> argv, const std::map<std::string, std::s
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    if (launch.started) launch.started(pid);
     Run run;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&run.out, &run.err};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     int open = 2;
+    if (launch.outputFull) {
+        // Never read, so kept full.
+        fds[0].fd = -1;
+        --open;
+    }
     while (open > 0 && std::chrono::steady_clock::now() < deadline) {
         if (::poll(fds, 2, 1000) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
@@ -141,6 +172,7 @@ Run runProgram(std::vector<std::string> argv, const std::map<std::string, std::s
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     for (auto& fd : fds)
         if (fd.fd >= 0) ::close(fd.fd);
+    if (launch.outputFull) ::close(outPipe[0]);
     return run;
 }
 
@@ -766,6 +798,13 @@ TEST(HeadlessRun, TheAppsLogShowsAnApplicationsNameEscaped) {
     }
 }
 
+// The temporary folder (TMPDIR) of the test's runs: one of its own, in the test's folder.
+fs::path temporaryFolderIn(const TemporaryFolder& home) {
+    const auto temporary = home.path() / "tmp";
+    fs::create_directory(temporary);
+    return temporary;
+}
+
 // A run ended by SIGINT (a person's Ctrl+C) or SIGTERM removes what it made in the temporary
 // folder, as at its own end, and ends as killed by that signal; the folders a person chose keep
 // what the run wrote there.
@@ -783,8 +822,7 @@ class EndingSignals : public ::testing::TestWithParam<EndingSignal> {};
 TEST_P(EndingSignals, EndTheRunRemovingWhatItMade) {
     const auto& c = GetParam();
     TemporaryFolder home;
-    const auto temporary = home.path() / "tmp";
-    fs::create_directory(temporary);
+    const auto temporary = temporaryFolderIn(home);
     const auto script = home.write("s.txt", "defaults hasCompletedOnboarding true\nscreenshot first.png\nwait 600\n");
     std::map<std::string, std::string> environment{{"HOME", home.path().string()}, {"TMPDIR", temporary.string()}};
     const auto config = home.path() / "config";
@@ -815,6 +853,104 @@ INSTANTIATE_TEST_SUITE_P(Program, EndingSignals,
                              return std::string(info.param.signal == SIGINT ? "SIGINT" : "SIGTERM") +
                                     (info.param.foldersChosen ? "_FoldersChosen" : "_NoFoldersChosen");
                          });
+
+// Waits, at most a minute, until a file named `name` is put in `folder`: written there, or renamed
+// into it whole.
+bool awaitFile(const fs::path& folder, const std::string& name) {
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+        ADD_FAILURE() << "cannot watch " << folder;
+        if (watch >= 0) ::close(watch);
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    bool there = fs::exists(folder / name);
+    while (!there && std::chrono::steady_clock::now() < deadline) {
+        pollfd waiting{watch, POLLIN, 0};
+        if (::poll(&waiting, 1, 1000) <= 0) continue;
+        alignas(inotify_event) char events[4096];
+        const auto got = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            there |= event->len > 0 && name == event->name;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    if (!there) ADD_FAILURE() << name << " did not come within a minute";
+    return there;
+}
+
+// Waits, at most a minute, until the process no longer catches the signal, as the kernel tells.
+// Nothing gives notice of that, so it is looked at every few milliseconds.
+bool awaitNotCaught(pid_t pid, int number) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line) && !line.starts_with("SigCgt:")) {
+        }
+        if (!line.starts_with("SigCgt:")) break;
+        const auto caught = std::stoull(line.substr(7), nullptr, 16);
+        if (!(caught & (1ULL << (number - 1)))) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the program still catches " << ::strsignal(number);
+    return false;
+}
+
+// The first SIGINT or SIGTERM ends the run the normal way, which may hang: here the run's `wrote`
+// line cannot be written, standard output being a full pipe that nobody reads. A second signal, of
+// either kind, ends the run at once.
+TEST(Signals, ASecondOfEitherKindEndsARunWhoseWayOutHangs) {
+    const struct {
+        int first, second;
+    } cases[] = {{SIGINT, SIGTERM}, {SIGTERM, SIGINT}, {SIGINT, SIGINT}, {SIGTERM, SIGTERM}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(::strsignal(c.first)) + ", then " + ::strsignal(c.second));
+        TemporaryFolder home;
+        const auto temporary = temporaryFolderIn(home);
+        const auto script = home.write("s.txt", "screenshot first.png\nwait 600\n");
+        bool sent = false;
+        const auto run =
+            runDesktop({"--headless", "--script", script.string()},
+                       {{"HOME", home.path().string()}, {"TMPDIR", temporary.string()}},
+                       {.fileSizeLimit = std::nullopt, .watch = nullptr, .outputFull = true, .started = [&](pid_t pid) {
+                            // Once the picture is there its line is written, or about to be. The
+                            // second signal waits for the first to be taken: two of a kind at once
+                            // would be one.
+                            sent = awaitFile(home.path(), "first.png") && ::kill(pid, c.first) == 0 &&
+                                   awaitNotCaught(pid, c.second) && ::kill(pid, c.second) == 0;
+                        }});
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(run.signal, c.second) << "exit status " << run.exitCode;
+    }
+}
+
+// A signal that was ignored when the program started (SIGINT, in a job a shell started in the
+// background) stays ignored: the run goes on to its end.
+TEST(Signals, OneIgnoredWhenTheProgramStartedStaysIgnored) {
+    for (const int number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(::strsignal(number));
+        TemporaryFolder home;
+        const auto temporary = temporaryFolderIn(home);
+        const auto script = home.write("s.txt", "screenshot first.png\nwait 1\nscreenshot second.png\n");
+        bool sent = false;
+        const auto run = runDesktop({"--headless", "--script", script.string()},
+                                    {{"HOME", home.path().string()}, {"TMPDIR", temporary.string()}},
+                                    {.fileSizeLimit = std::nullopt,
+                                     .watch =
+                                         [&](pid_t pid, const auto& sofar) {
+                                             if (!sent && sofar.out.find("wrote") != std::string::npos)
+                                                 sent = ::kill(pid, number) == 0;
+                                         },
+                                     .ignoredSignals = {number}});
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(fs::exists(home.path() / "second.png"));
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
+}
 
 // Qt keeps files in XDG_RUNTIME_DIR, and warns without a usable one: the program gives it one of
 // its own then, made in the temporary folder and gone at the end; a usable one is left to Qt.
