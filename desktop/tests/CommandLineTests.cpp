@@ -24,6 +24,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -952,6 +953,46 @@ TEST(Signals, OneIgnoredWhenTheProgramStartedStaysIgnored) {
     }
 }
 
+// An openssl command of the test's own, first on the PATH the run is given, which the case's
+// program text is.
+std::string pathWithOpenssl(const TemporaryFolder& folder, const std::string& program) {
+    fs::create_directory(folder.path() / "bin");
+    const auto openssl = folder.write("bin/openssl", "#!/bin/sh\n" + program);
+    fs::permissions(openssl, fs::perms::owner_all);
+    return (folder.path() / "bin").string() + ":/usr/bin:/bin";
+}
+
+// The certificate's folder lasts no longer than the server needs it: gone once the server holds
+// the certificate, and gone when openssl fails, whose line says which step did.
+TEST(ManifestRun, LeavesNothingInTheTemporaryFolderWhetherOpensslWorksOrNot) {
+    const struct {
+        const char* what;
+        // The openssl command's program; empty for the system's own.
+        std::string openssl;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"the system's openssl", "", 0, ""},
+        {"an openssl that fails", "exit 1\n", 2, "stashbay-desktop: --manifest: the openssl command is needed\n"},
+        {"an openssl that makes no certificate", "[ \"$1\" = version ]\n", 2,
+         "stashbay-desktop: --manifest: openssl could not make a certificate\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder home;
+        const auto temporary = temporaryFolderIn(home);
+        const auto script = home.write("s.txt", "wait 0\n");
+        const auto manifest = home.write("m.json", R"({"version": "1.2.0"})");
+        std::map<std::string, std::string> environment{{"HOME", home.path().string()}, {"TMPDIR", temporary.string()}};
+        if (!c.openssl.empty()) environment["PATH"] = pathWithOpenssl(home, c.openssl);
+        const auto run =
+            runDesktop({"--headless", "--script", script.string(), "--manifest", manifest.string()}, environment);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+    }
+}
+
 // Qt keeps files in XDG_RUNTIME_DIR, and warns without a usable one: the program gives it one of
 // its own then, made in the temporary folder and gone at the end; a usable one is left to Qt.
 TEST(HeadlessRun, GivesQtARuntimeFolderOfItsOwnWhenThereIsNoUsableOne) {
@@ -977,6 +1018,94 @@ TEST(HeadlessRun, GivesQtARuntimeFolderOfItsOwnWhenThereIsNoUsableOne) {
     }
     // The person's folder keeps its permissions.
     EXPECT_EQ(fs::status(open).permissions() & fs::perms::all, fs::perms(0755));
+}
+
+// A run killed before its end (SIGKILL) leaves its folders in the temporary folder; a later run
+// removes them, and nothing else: not a live run's, another user's, one a live process holds
+// locked, a link named as a run's folder or what it points to, a file, nor names the program does
+// not give.
+TEST(HeadlessRun, RemovesTheFoldersOfKilledRunsAndNothingElse) {
+    TemporaryFolder home;
+    const auto temporary = temporaryFolderIn(home);
+    const std::map<std::string, std::string> environment{{"HOME", home.path().string()},
+                                                         {"TMPDIR", temporary.string()}};
+    const auto lasting = home.write("lasting.txt", "screenshot first.png\nwait 600\n");
+    const auto quick = home.write("quick.txt", "wait 0\n");
+    // Ends a run once it is under way, with its folders made.
+    const auto once = [](std::function<void(pid_t)> act) {
+        return [act = std::move(act), done = false](pid_t pid, const auto& sofar) mutable {
+            if (!done && sofar.out.find("wrote") != std::string::npos) {
+                done = true;
+                act(pid);
+            }
+        };
+    };
+
+    pid_t killed = 0;
+    const auto killedRun = runDesktop({"--headless", "--script", lasting.string()}, environment,
+                                      {.fileSizeLimit = std::nullopt, .watch = once([&](pid_t pid) {
+                                                                          killed = pid;
+                                                                          ::kill(pid, SIGKILL);
+                                                                      })});
+    ASSERT_EQ(killedRun.signal, SIGKILL);
+    const auto leftByTheKilledRun = namesIn(temporary);
+    ASSERT_EQ(leftByTheKilledRun.size(), 2u);
+
+    // Named as the killed run would name them.
+    const auto named = [&](const std::string& kind, const std::string& random) {
+        return temporary / ("stashbay-" + kind + "-" + std::to_string(killed) + "-" + random);
+    };
+    fs::create_directory(named("manifest", "a1B2c3"));
+    home.write("tmp/" + named("manifest", "a1B2c3").filename().string() + "/manifest-server.key", "");
+    fs::create_directory(home.path() / "pointed");
+    home.write("pointed/kept", "");
+    fs::create_directory_symlink(home.path() / "pointed", named("headless", "linked"));
+    home.write("tmp/" + named("headless", "afile0").filename().string(), "");
+    fs::create_directory(named("runtime", "locked"));
+    const int lock = ::open(named("runtime", "locked").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const auto others = named("runtime", "others");
+    fs::create_directory(others);
+    // Only root may give a folder to another user.
+    const bool othersMade = ::chown(others.c_str(), 65534, 65534) == 0;
+    if (!othersMade) fs::remove(others);
+    // A live process's: this test's.
+    fs::create_directory(temporary / ("stashbay-headless-" + std::to_string(::getpid()) + "-living"));
+    for (const auto& name : {"stashbay-headless-" + std::to_string(killed), "stashbay-headless-a1B2c3"s,
+                             "stashbay-desktop-" + std::to_string(killed) + "-a1B2c3",
+                             "stashbay-runtime-0" + std::to_string(killed) + "-a1B2c3",
+                             "stashbay-runtime-" + std::to_string(killed) + "-a1B2c"})
+        fs::create_directory(temporary / name);
+    auto kept = namesIn(temporary);
+    for (const auto& name : leftByTheKilledRun) std::erase(kept, name);
+    std::erase(kept, named("manifest", "a1B2c3").filename().string());
+
+    // A run while another lives: each keeps its own.
+    std::vector<std::string> livesFolders, livesFoldersAfter;
+    const auto liveRun =
+        runDesktop({"--headless", "--script", lasting.string()}, environment,
+                   {.fileSizeLimit = std::nullopt,
+                    .watch = once([&](pid_t pid) {
+                        const auto mine = "-" + std::to_string(pid) + "-";
+                        const auto itsOwn = [&] {
+                            auto names = namesIn(temporary);
+                            std::erase_if(names, [&](const auto& n) { return n.find(mine) == std::string::npos; });
+                            return names;
+                        };
+                        livesFolders = itsOwn();
+                        const auto run = runDesktop({"--headless", "--script", quick.string()}, environment);
+                        EXPECT_EQ(run.exitCode, 0) << run.err;
+                        livesFoldersAfter = itsOwn();
+                        ::kill(pid, SIGTERM);
+                    })});
+    EXPECT_EQ(liveRun.signal, SIGTERM);
+    EXPECT_EQ(livesFolders.size(), 2u);
+    EXPECT_EQ(livesFoldersAfter, livesFolders);
+
+    EXPECT_EQ(namesIn(temporary), kept);
+    EXPECT_TRUE(fs::exists(home.path() / "pointed" / "kept"));
+    ::close(lock);
+    if (othersMade) fs::remove(others);
 }
 
 // run.sh starts quicker for bootstrap.sh remembering a check that found every package: it asks
