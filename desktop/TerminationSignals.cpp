@@ -60,6 +60,10 @@ TerminationSignals::TerminationSignals() {
     }
 }
 
+bool TerminationSignals::received() const { return receivedSignal != 0; }
+
+int TerminationSignals::receivedDescriptor() const { return signalPipe[0]; }
+
 void TerminationSignals::whenReceived(std::function<void()> terminate) {
     if (signalPipe[0] < 0) return;
     notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);

@@ -20,6 +20,11 @@ public:
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
+    // Whether a signal has come.
+    bool received() const;
+    // Readable once a signal has come, until the loop of whenReceived reads it: for a wait that
+    // should end then. Negative when signals keep their usual end.
+    int receivedDescriptor() const;
     // Calls `terminate` on Qt's loop once a signal has come, at once if one came before. Needs
     // the Qt application.
     void whenReceived(std::function<void()> terminate);

@@ -152,7 +152,8 @@ struct ManifestServer {
     stashbay::UpdateCheckerConfiguration updates;
 };
 
-ManifestServer serveManifest(const std::string& file, desktop::TemporaryFolders& folders) {
+ManifestServer serveManifest(const std::string& file, desktop::TemporaryFolders& folders,
+                             const desktop::TerminationSignals& terminationSignals) {
     std::string body;
     try {
         // The update checker refuses a larger one anyway.
@@ -160,15 +161,18 @@ ManifestServer serveManifest(const std::string& file, desktop::TemporaryFolders&
     } catch (const sim::InputFileError& e) {
         badInput(file + ": " + e.what());
     }
-    // The certificate's folder goes with the run.
+    // A Ctrl+C reaches the openssl command too, which then fails: the run ends as killed, without a
+    // word about openssl. A signal to this process alone ends the command.
     const auto fail = [&](const std::string& message) {
         folders.removeAll();
+        if (terminationSignals.received()) terminationSignals.endProcess(2);
         badInput(message);
     };
-    if (!testing_https::opensslCommandAvailable()) fail("--manifest: the openssl command is needed");
+    const int stop = terminationSignals.receivedDescriptor();
+    if (!testing_https::opensslCommandAvailable(stop)) fail("--manifest: the openssl command is needed");
     const auto folder = folders.make(desktop::TemporaryFolders::Kind::manifest);
     if (!folder) fail("--manifest: cannot make a temporary folder");
-    auto certificate = testing_https::makeTestCertificate(*folder, "manifest-server");
+    auto certificate = testing_https::makeTestCertificate(*folder, "manifest-server", stop);
     if (!certificate) fail("--manifest: openssl could not make a certificate");
     ManifestServer served;
     served.server = std::make_unique<testing_https::LoopbackHttpsServer>(*certificate);
@@ -323,7 +327,7 @@ int main(int argc, char** argv) {
     desktop::TemporaryFolders::removeThoseOfEndedRuns();
     desktop::TemporaryFolders ownFolders;
     ManifestServer manifest;
-    if (options.manifest) manifest = serveManifest(*options.manifest, ownFolders);
+    if (options.manifest) manifest = serveManifest(*options.manifest, ownFolders, terminationSignals);
 
     if (options.headless) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

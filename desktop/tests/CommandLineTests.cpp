@@ -59,6 +59,9 @@ struct Launch {
     std::function<void(pid_t, const Run&)> watch;
     // Signals the program starts with ignored, as a job started in the background does SIGINT.
     std::vector<int> ignoredSignals = {};
+    // The program leads a process group of its own, as a shell's job does, which a terminal's
+    // Ctrl+C reaches whole.
+    bool ownProcessGroup = false;
     // Standard output is a pipe that is full from the start and that nobody reads: the program's
     // first line there blocks it for good.
     bool outputFull = false;
@@ -121,6 +124,7 @@ Run runProgram(std::vector<std::string> argv, const std::map<std::string, std::s
         ::dup2(errPipe[1], 2);
         ::close(outPipe[0]);
         ::close(errPipe[0]);
+        if (launch.ownProcessGroup) ::setpgid(0, 0);
         // As a shell starts a job in the foreground, whatever this process was started with.
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGTERM, SIG_DFL);
@@ -961,6 +965,83 @@ std::string pathWithOpenssl(const TemporaryFolder& folder, const std::string& pr
     fs::permissions(openssl, fs::perms::owner_all);
     return (folder.path() / "bin").string() + ":/usr/bin:/bin";
 }
+
+// What a fifo is given, waited for at most a minute.
+std::string readFifo(const fs::path& fifo) {
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string text;
+    pollfd waiting{fd, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(&waiting, 1, 1000) <= 0) continue;
+        char buffer[64];
+        const auto got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+// A Ctrl+C while --manifest's certificate is made, the openssl command running, ends the run as
+// killed by it, as at any other step: whether it reached the whole process group, as a terminal
+// sends it, or the program alone. No line blames openssl, the command ends with the run, and the
+// temporary folder keeps nothing.
+struct SignalWhileOpensslRuns {
+    const char* what;
+    // The openssl command's first argument when the signal comes: "version" while the program
+    // looks for the command, "req" while it makes the certificate.
+    std::string step;
+    int signal;
+    bool toTheGroup;
+};
+
+void PrintTo(const SignalWhileOpensslRuns& c, std::ostream* os) { *os << c.what; }
+
+class SignalsWhileOpensslRuns : public ::testing::TestWithParam<SignalWhileOpensslRuns> {};
+
+TEST_P(SignalsWhileOpensslRuns, EndTheRunAsKilledLeavingNothing) {
+    const auto& c = GetParam();
+    TemporaryFolder home;
+    const auto temporary = temporaryFolderIn(home);
+    const auto script = home.write("s.txt", "screenshot never.png\n");
+    const auto manifest = home.write("m.json", R"({"version": "1.2.0"})");
+    const auto running = home.path() / "openssl-running";
+    ASSERT_EQ(::mkfifo(running.c_str(), 0600), 0);
+    // At the case's step it says its process id, then waits as long as the run may last.
+    const auto path = pathWithOpenssl(
+        home, "if [ \"$1\" = " + c.step + " ]; then echo $$ >'" + running.string() + "'; exec sleep 600; fi\nexit 0\n");
+    pid_t openssl = 0;
+    const auto run = runDesktop(
+        {"--headless", "--script", script.string(), "--manifest", manifest.string()},
+        {{"HOME", home.path().string()}, {"TMPDIR", temporary.string()}, {"PATH", path}},
+        {.fileSizeLimit = std::nullopt, .watch = nullptr, .ownProcessGroup = true, .started = [&](pid_t pid) {
+             openssl = std::atoi(readFifo(running).c_str());
+             if (openssl > 0) ::kill(c.toTheGroup ? -pid : pid, c.signal);
+         }});
+    ASSERT_GT(openssl, 0) << "the openssl command did not run; " << run.err;
+    EXPECT_EQ(run.signal, c.signal) << "exit status " << run.exitCode;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(home.path() / "never.png"));
+    // Ended and waited for by the program.
+    EXPECT_TRUE(::kill(openssl, 0) != 0 && errno == ESRCH) << "the openssl command outlived the run";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Manifest, SignalsWhileOpensslRuns,
+    ::testing::Values(SignalWhileOpensslRuns{"Ctrl+C while the certificate is made", "req", SIGINT, true},
+                      SignalWhileOpensslRuns{"SIGINT to the program alone while the certificate is made", "req", SIGINT,
+                                             false},
+                      SignalWhileOpensslRuns{"Ctrl+C while the command is looked for", "version", SIGINT, true},
+                      SignalWhileOpensslRuns{"SIGTERM to the program alone while the command is looked for", "version",
+                                             SIGTERM, false}),
+    [](const auto& info) {
+        std::string name;
+        for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 // The certificate's folder lasts no longer than the server needs it: gone once the server holds
 // the certificate, and gone when openssl fails, whose line says which step did.
