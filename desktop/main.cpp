@@ -6,6 +6,7 @@
 #include "ProcessFigures.hpp"
 #include "Script.hpp"
 #include "StashbayLaunch.hpp"
+#include "TemporaryFolders.hpp"
 #include "TerminationSignals.hpp"
 #include "WindowFit.hpp"
 
@@ -152,7 +153,8 @@ struct ManifestServer {
     stashbay::UpdateCheckerConfiguration updates;
 };
 
-ManifestServer serveManifest(const std::string& file) {
+ManifestServer serveManifest(const std::string& file, desktop::TemporaryFolders& folders,
+                             const desktop::TerminationSignals& terminationSignals) {
     std::string body;
     try {
         // The update checker refuses a larger one anyway.
@@ -160,17 +162,23 @@ ManifestServer serveManifest(const std::string& file) {
     } catch (const sim::InputFileError& e) {
         badInput(file + ": " + e.what());
     }
-    if (!testing_https::opensslCommandAvailable()) badInput("--manifest: the openssl command is needed");
-    char folderTemplate[] = "/tmp/stashbay-manifest-XXXXXX";
-    if (!::mkdtemp(folderTemplate)) badInput("--manifest: cannot make a temporary folder");
-    const std::filesystem::path folder(folderTemplate);
-    auto certificate = testing_https::makeTestCertificate(folder, "manifest-server");
-    if (!certificate) badInput("--manifest: openssl could not make a certificate");
+    // A Ctrl+C reaches the openssl command too, which then fails: the run ends as killed, without a
+    // word about openssl. A signal to this process alone ends the command.
+    const auto fail = [&](const std::string& message) {
+        folders.removeAll();
+        if (terminationSignals.received()) terminationSignals.endProcess(2);
+        badInput(message);
+    };
+    const int stop = terminationSignals.receivedDescriptor();
+    if (!testing_https::opensslCommandAvailable(stop)) fail("--manifest: the openssl command is needed");
+    const auto folder = folders.make(desktop::TemporaryFolders::Kind::manifest);
+    if (!folder) fail("--manifest: cannot make a temporary folder");
+    auto certificate = testing_https::makeTestCertificate(*folder, "manifest-server", stop);
+    if (!certificate) fail("--manifest: openssl could not make a certificate");
     ManifestServer served;
     served.server = std::make_unique<testing_https::LoopbackHttpsServer>(*certificate);
     // The server holds its certificate and key now.
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    folders.remove(*folder);
     const std::string path = "/stashbay/version.json";
     served.server->route(path, {200, std::move(body), {{"Content-Type", "application/json"}}});
     served.updates.manifestURL = ns::URL::fromString(served.server->url(path));
@@ -178,45 +186,38 @@ ManifestServer serveManifest(const std::string& file) {
     return served;
 }
 
-// A new folder of this user's alone (0700) in the system's temporary folder, named PREFIX-XXXXXX.
-std::optional<std::filesystem::path> makeTemporaryFolder(const std::string& prefix) {
-    std::error_code error;
-    std::string folderTemplate = (std::filesystem::temp_directory_path(error) / (prefix + "-XXXXXX")).string();
-    if (error || !::mkdtemp(folderTemplate.data())) return std::nullopt;
-    return std::filesystem::path(folderTemplate);
-}
-
 // A scripted run, headless or in the window, tries things out: its script's defaults lines, and
 // whatever the app saves, go to folders of its own, removed at the end, unless the person chose
-// them (XDG_CONFIG_HOME and XDG_DATA_HOME). Returns the folder made, if any.
-std::optional<std::filesystem::path> useFoldersOfItsOwn() {
+// them (XDG_CONFIG_HOME and XDG_DATA_HOME).
+void useFoldersOfItsOwn(desktop::TemporaryFolders& folders) {
     const auto chosen = [](const char* name) {
         const char* value = std::getenv(name);
         return value && *value && std::filesystem::path(value).is_absolute();
     };
     const bool config = chosen("XDG_CONFIG_HOME"), data = chosen("XDG_DATA_HOME");
-    if (config && data) return std::nullopt;
-    const auto made = makeTemporaryFolder("stashbay-headless");
-    if (!made) badInput("--script: cannot make a temporary folder");
+    if (config && data) return;
+    const auto made = folders.make(desktop::TemporaryFolders::Kind::headless);
+    if (!made) {
+        folders.removeAll();
+        badInput("--script: cannot make a temporary folder");
+    }
     const std::filesystem::path& folder = *made;
     if (!config) ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     if (!data) ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-    return folder;
 }
 
 // Qt keeps its runtime files in XDG_RUNTIME_DIR; without one it warns on every start and falls
 // back to a folder in /tmp that others may share. So without a usable one (a folder of this user's,
-// 0700, as Qt asks) the program makes one of its own, removed at the end. Returns the folder made.
-std::optional<std::filesystem::path> useRuntimeFolderOfItsOwn() {
+// 0700, as Qt asks) the program makes one of its own, removed at the end.
+void useRuntimeFolderOfItsOwn(desktop::TemporaryFolders& folders) {
     const char* value = std::getenv("XDG_RUNTIME_DIR");
     struct stat info {};
     if (value && std::filesystem::path(value).is_absolute() && ::stat(value, &info) == 0 && S_ISDIR(info.st_mode) &&
         info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700)
-        return std::nullopt;
+        return;
     // Should none be made, Qt says so itself and goes on.
-    auto folder = makeTemporaryFolder("stashbay-runtime");
-    if (folder) ::setenv("XDG_RUNTIME_DIR", folder->c_str(), 1);
-    return folder;
+    if (const auto folder = folders.make(desktop::TemporaryFolders::Kind::runtime))
+        ::setenv("XDG_RUNTIME_DIR", folder->c_str(), 1);
 }
 
 bool hasDisplay() {
@@ -324,11 +325,12 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Folders the program makes for itself, removed at the end; those of killed runs go now.
+    desktop::TemporaryFolders::removeThoseOfEndedRuns();
+    desktop::TemporaryFolders ownFolders;
     ManifestServer manifest;
-    if (options.manifest) manifest = serveManifest(*options.manifest);
+    if (options.manifest) manifest = serveManifest(*options.manifest, ownFolders, terminationSignals);
 
-    // Folders the program made for itself, removed at the end.
-    std::vector<std::filesystem::path> ownFolders;
     if (options.headless) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     } else if (!hasDisplay()) {
@@ -337,11 +339,10 @@ int main(int argc, char** argv) {
                         " --headless --script FILE");
         return 1;
     }
-    if (options.script)
-        if (auto folder = useFoldersOfItsOwn()) ownFolders.push_back(std::move(*folder));
+    if (options.script) useFoldersOfItsOwn(ownFolders);
 
     desktop::configureLog(options.logLevel);
-    if (auto folder = useRuntimeFolderOfItsOwn()) ownFolders.push_back(std::move(*folder));
+    useRuntimeFolderOfItsOwn(ownFolders);
     qInstallMessageHandler(showQtMessage);
     QApplication qtApp(argc, argv);
     // Qt's painter spreads large fills over its global pool, whose threads end after 30 s idle and
@@ -408,10 +409,7 @@ int main(int argc, char** argv) {
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
                          static_cast<unsigned long long>(host.wakeCount()));
         }
-        for (const auto& folder : ownFolders) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
+        ownFolders.removeAll();
         // As a process ends after termination: the app's tasks and objects are not torn down one by
         // one, the process just goes.
         terminationSignals.endProcess(status);

@@ -24,6 +24,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -55,7 +57,29 @@ struct Launch {
     std::optional<rlim_t> fileSizeLimit;
     // Hears the program's output so far each time more came.
     std::function<void(pid_t, const Run&)> watch;
+    // Signals the program starts with ignored, as a job started in the background does SIGINT.
+    std::vector<int> ignoredSignals = {};
+    // The program leads a process group of its own, as a shell's job does, which a terminal's
+    // Ctrl+C reaches whole.
+    bool ownProcessGroup = false;
+    // Standard output is a pipe that is full from the start and that nobody reads: the program's
+    // first line there blocks it for good.
+    bool outputFull = false;
+    // Runs once the program has started, before its output is read.
+    std::function<void(pid_t)> started = {};
 };
+
+// A pipe whose write end can take no more: as one whose reader has stopped reading.
+bool fillPipe(int writeEnd) {
+    const int flags = ::fcntl(writeEnd, F_GETFL);
+    if (flags < 0 || ::fcntl(writeEnd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    const std::string block(4096, '#');
+    while (::write(writeEnd, block.data(), block.size()) > 0) {
+    }
+    const bool full = errno == EAGAIN;
+    // The program's writes wait, as on any pipe.
+    return ::fcntl(writeEnd, F_SETFL, flags) == 0 && full;
+}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -90,15 +114,21 @@ Run runProgram(std::vector<std::string> argv, const std::map<std::string, std::s
 
     int outPipe[2], errPipe[2];
     if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
+    if (launch.outputFull && !fillPipe(outPipe[1])) {
+        ADD_FAILURE() << "cannot fill the pipe of standard output";
+        return {};
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(outPipe[1], 1);
         ::dup2(errPipe[1], 2);
         ::close(outPipe[0]);
         ::close(errPipe[0]);
+        if (launch.ownProcessGroup) ::setpgid(0, 0);
         // As a shell starts a job in the foreground, whatever this process was started with.
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGTERM, SIG_DFL);
+        for (const int number : launch.ignoredSignals) ::signal(number, SIG_IGN);
         if (launch.fileSizeLimit) {
             // A write beyond the limit fails, as on a full disk, rather than ending the program.
             ::signal(SIGXFSZ, SIG_IGN);
@@ -110,11 +140,17 @@ Run runProgram(std::vector<std::string> argv, const std::map<std::string, std::s
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    if (launch.started) launch.started(pid);
     Run run;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&run.out, &run.err};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     int open = 2;
+    if (launch.outputFull) {
+        // Never read, so kept full.
+        fds[0].fd = -1;
+        --open;
+    }
     while (open > 0 && std::chrono::steady_clock::now() < deadline) {
         if (::poll(fds, 2, 1000) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
@@ -141,6 +177,7 @@ Run runProgram(std::vector<std::string> argv, const std::map<std::string, std::s
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     for (auto& fd : fds)
         if (fd.fd >= 0) ::close(fd.fd);
+    if (launch.outputFull) ::close(outPipe[0]);
     return run;
 }
 
@@ -756,6 +793,13 @@ TEST(HeadlessRun, TheAppsLogShowsAnApplicationsNameEscaped) {
     }
 }
 
+// The temporary folder (TMPDIR) of the test's runs: one of its own, in the test's folder.
+fs::path temporaryFolderIn(const TemporaryFolder& home) {
+    const auto temporary = home.path() / "tmp";
+    fs::create_directory(temporary);
+    return temporary;
+}
+
 // A run ended by SIGINT (a person's Ctrl+C) or SIGTERM removes what it made in the temporary
 // folder, as at its own end, and ends as killed by that signal; the folders a person chose keep
 // what the run wrote there.
@@ -773,8 +817,7 @@ class EndingSignals : public ::testing::TestWithParam<EndingSignal> {};
 TEST_P(EndingSignals, EndTheRunRemovingWhatItMade) {
     const auto& c = GetParam();
     TemporaryFolder home;
-    const auto temporary = home.path() / "tmp";
-    fs::create_directory(temporary);
+    const auto temporary = temporaryFolderIn(home);
     const auto script = home.write("s.txt", "defaults hasCompletedOnboarding true\nscreenshot first.png\nwait 600\n");
     std::map<std::string, std::string> environment{{"HOME", home.path().string()}, {"TMPDIR", temporary.string()}};
     const auto config = home.path() / "config";
@@ -806,6 +849,221 @@ INSTANTIATE_TEST_SUITE_P(Program, EndingSignals,
                                     (info.param.foldersChosen ? "_FoldersChosen" : "_NoFoldersChosen");
                          });
 
+// Waits, at most a minute, until a file named `name` is put in `folder`: written there, or renamed
+// into it whole.
+bool awaitFile(const fs::path& folder, const std::string& name) {
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+        ADD_FAILURE() << "cannot watch " << folder;
+        if (watch >= 0) ::close(watch);
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    bool there = fs::exists(folder / name);
+    while (!there && std::chrono::steady_clock::now() < deadline) {
+        pollfd waiting{watch, POLLIN, 0};
+        if (::poll(&waiting, 1, 1000) <= 0) continue;
+        alignas(inotify_event) char events[4096];
+        const auto got = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            there |= event->len > 0 && name == event->name;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    if (!there) ADD_FAILURE() << name << " did not come within a minute";
+    return there;
+}
+
+// Waits, at most a minute, until the process no longer catches the signal, as the kernel tells.
+// Nothing gives notice of that, so it is looked at every few milliseconds.
+bool awaitNotCaught(pid_t pid, int number) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line) && !line.starts_with("SigCgt:")) {
+        }
+        if (!line.starts_with("SigCgt:")) break;
+        const auto caught = std::stoull(line.substr(7), nullptr, 16);
+        if (!(caught & (1ULL << (number - 1)))) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the program still catches " << ::strsignal(number);
+    return false;
+}
+
+// The first SIGINT or SIGTERM ends the run the normal way, which may hang: here the run's `wrote`
+// line cannot be written, standard output being a full pipe that nobody reads. A second signal, of
+// either kind, ends the run at once.
+TEST(Signals, ASecondOfEitherKindEndsARunWhoseWayOutHangs) {
+    const struct {
+        int first, second;
+    } cases[] = {{SIGINT, SIGTERM}, {SIGTERM, SIGINT}, {SIGINT, SIGINT}, {SIGTERM, SIGTERM}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(::strsignal(c.first)) + ", then " + ::strsignal(c.second));
+        TemporaryFolder home;
+        const auto temporary = temporaryFolderIn(home);
+        const auto script = home.write("s.txt", "screenshot first.png\nwait 600\n");
+        bool sent = false;
+        const auto run =
+            runDesktop({"--headless", "--script", script.string()},
+                       {{"HOME", home.path().string()}, {"TMPDIR", temporary.string()}},
+                       {.fileSizeLimit = std::nullopt, .watch = nullptr, .outputFull = true, .started = [&](pid_t pid) {
+                            // Once the picture is there its line is written, or about to be. The
+                            // second signal waits for the first to be taken: two of a kind at once
+                            // would be one.
+                            sent = awaitFile(home.path(), "first.png") && ::kill(pid, c.first) == 0 &&
+                                   awaitNotCaught(pid, c.second) && ::kill(pid, c.second) == 0;
+                        }});
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(run.signal, c.second) << "exit status " << run.exitCode;
+    }
+}
+
+// A signal that was ignored when the program started (SIGINT, in a job a shell started in the
+// background) stays ignored: the run goes on to its end.
+TEST(Signals, OneIgnoredWhenTheProgramStartedStaysIgnored) {
+    for (const int number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(::strsignal(number));
+        TemporaryFolder home;
+        const auto temporary = temporaryFolderIn(home);
+        const auto script = home.write("s.txt", "screenshot first.png\nwait 1\nscreenshot second.png\n");
+        bool sent = false;
+        const auto run = runDesktop({"--headless", "--script", script.string()},
+                                    {{"HOME", home.path().string()}, {"TMPDIR", temporary.string()}},
+                                    {.fileSizeLimit = std::nullopt,
+                                     .watch =
+                                         [&](pid_t pid, const auto& sofar) {
+                                             if (!sent && sofar.out.find("wrote") != std::string::npos)
+                                                 sent = ::kill(pid, number) == 0;
+                                         },
+                                     .ignoredSignals = {number}});
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(fs::exists(home.path() / "second.png"));
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
+}
+
+// An openssl command of the test's own, first on the PATH the run is given, which the case's
+// program text is.
+std::string pathWithOpenssl(const TemporaryFolder& folder, const std::string& program) {
+    fs::create_directory(folder.path() / "bin");
+    const auto openssl = folder.write("bin/openssl", "#!/bin/sh\n" + program);
+    fs::permissions(openssl, fs::perms::owner_all);
+    return (folder.path() / "bin").string() + ":/usr/bin:/bin";
+}
+
+// What a fifo is given, waited for at most a minute.
+std::string readFifo(const fs::path& fifo) {
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string text;
+    pollfd waiting{fd, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(&waiting, 1, 1000) <= 0) continue;
+        char buffer[64];
+        const auto got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+// A Ctrl+C while --manifest's certificate is made, the openssl command running, ends the run as
+// killed by it, as at any other step: whether it reached the whole process group, as a terminal
+// sends it, or the program alone. No line blames openssl, the command ends with the run, and the
+// temporary folder keeps nothing.
+struct SignalWhileOpensslRuns {
+    const char* what;
+    // The openssl command's first argument when the signal comes: "version" while the program
+    // looks for the command, "req" while it makes the certificate.
+    std::string step;
+    int signal;
+    bool toTheGroup;
+};
+
+void PrintTo(const SignalWhileOpensslRuns& c, std::ostream* os) { *os << c.what; }
+
+class SignalsWhileOpensslRuns : public ::testing::TestWithParam<SignalWhileOpensslRuns> {};
+
+TEST_P(SignalsWhileOpensslRuns, EndTheRunAsKilledLeavingNothing) {
+    const auto& c = GetParam();
+    TemporaryFolder home;
+    const auto temporary = temporaryFolderIn(home);
+    const auto script = home.write("s.txt", "screenshot never.png\n");
+    const auto manifest = home.write("m.json", R"({"version": "1.2.0"})");
+    const auto running = home.path() / "openssl-running";
+    ASSERT_EQ(::mkfifo(running.c_str(), 0600), 0);
+    // At the case's step it says its process id, then waits as long as the run may last.
+    const auto path = pathWithOpenssl(
+        home, "if [ \"$1\" = " + c.step + " ]; then echo $$ >'" + running.string() + "'; exec sleep 600; fi\nexit 0\n");
+    pid_t openssl = 0;
+    const auto run = runDesktop(
+        {"--headless", "--script", script.string(), "--manifest", manifest.string()},
+        {{"HOME", home.path().string()}, {"TMPDIR", temporary.string()}, {"PATH", path}},
+        {.fileSizeLimit = std::nullopt, .watch = nullptr, .ownProcessGroup = true, .started = [&](pid_t pid) {
+             openssl = std::atoi(readFifo(running).c_str());
+             if (openssl > 0) ::kill(c.toTheGroup ? -pid : pid, c.signal);
+         }});
+    ASSERT_GT(openssl, 0) << "the openssl command did not run; " << run.err;
+    EXPECT_EQ(run.signal, c.signal) << "exit status " << run.exitCode;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(home.path() / "never.png"));
+    // Ended and waited for by the program.
+    EXPECT_TRUE(::kill(openssl, 0) != 0 && errno == ESRCH) << "the openssl command outlived the run";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Manifest, SignalsWhileOpensslRuns,
+    ::testing::Values(SignalWhileOpensslRuns{"Ctrl+C while the certificate is made", "req", SIGINT, true},
+                      SignalWhileOpensslRuns{"SIGINT to the program alone while the certificate is made", "req", SIGINT,
+                                             false},
+                      SignalWhileOpensslRuns{"Ctrl+C while the command is looked for", "version", SIGINT, true},
+                      SignalWhileOpensslRuns{"SIGTERM to the program alone while the command is looked for", "version",
+                                             SIGTERM, false}),
+    [](const auto& info) {
+        std::string name;
+        for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+// The certificate's folder lasts no longer than the server needs it: gone once the server holds
+// the certificate, and gone when openssl fails, whose line says which step did.
+TEST(ManifestRun, LeavesNothingInTheTemporaryFolderWhetherOpensslWorksOrNot) {
+    const struct {
+        const char* what;
+        // The openssl command's program; empty for the system's own.
+        std::string openssl;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"the system's openssl", "", 0, ""},
+        {"an openssl that fails", "exit 1\n", 2, "stashbay-desktop: --manifest: the openssl command is needed\n"},
+        {"an openssl that makes no certificate", "[ \"$1\" = version ]\n", 2,
+         "stashbay-desktop: --manifest: openssl could not make a certificate\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder home;
+        const auto temporary = temporaryFolderIn(home);
+        const auto script = home.write("s.txt", "wait 0\n");
+        const auto manifest = home.write("m.json", R"({"version": "1.2.0"})");
+        std::map<std::string, std::string> environment{{"HOME", home.path().string()}, {"TMPDIR", temporary.string()}};
+        if (!c.openssl.empty()) environment["PATH"] = pathWithOpenssl(home, c.openssl);
+        const auto run =
+            runDesktop({"--headless", "--script", script.string(), "--manifest", manifest.string()}, environment);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+    }
+}
+
 // Qt keeps files in XDG_RUNTIME_DIR, and warns without a usable one: the program gives it one of
 // its own then, made in the temporary folder and gone at the end; a usable one is left to Qt.
 TEST(HeadlessRun, GivesQtARuntimeFolderOfItsOwnWhenThereIsNoUsableOne) {
@@ -831,6 +1089,94 @@ TEST(HeadlessRun, GivesQtARuntimeFolderOfItsOwnWhenThereIsNoUsableOne) {
     }
     // The person's folder keeps its permissions.
     EXPECT_EQ(fs::status(open).permissions() & fs::perms::all, fs::perms(0755));
+}
+
+// A run killed before its end (SIGKILL) leaves its folders in the temporary folder; a later run
+// removes them, and nothing else: not a live run's, another user's, one a live process holds
+// locked, a link named as a run's folder or what it points to, a file, nor names the program does
+// not give.
+TEST(HeadlessRun, RemovesTheFoldersOfKilledRunsAndNothingElse) {
+    TemporaryFolder home;
+    const auto temporary = temporaryFolderIn(home);
+    const std::map<std::string, std::string> environment{{"HOME", home.path().string()},
+                                                         {"TMPDIR", temporary.string()}};
+    const auto lasting = home.write("lasting.txt", "screenshot first.png\nwait 600\n");
+    const auto quick = home.write("quick.txt", "wait 0\n");
+    // Ends a run once it is under way, with its folders made.
+    const auto once = [](std::function<void(pid_t)> act) {
+        return [act = std::move(act), done = false](pid_t pid, const auto& sofar) mutable {
+            if (!done && sofar.out.find("wrote") != std::string::npos) {
+                done = true;
+                act(pid);
+            }
+        };
+    };
+
+    pid_t killed = 0;
+    const auto killedRun = runDesktop({"--headless", "--script", lasting.string()}, environment,
+                                      {.fileSizeLimit = std::nullopt, .watch = once([&](pid_t pid) {
+                                                                          killed = pid;
+                                                                          ::kill(pid, SIGKILL);
+                                                                      })});
+    ASSERT_EQ(killedRun.signal, SIGKILL);
+    const auto leftByTheKilledRun = namesIn(temporary);
+    ASSERT_EQ(leftByTheKilledRun.size(), 2u);
+
+    // Named as the killed run would name them.
+    const auto named = [&](const std::string& kind, const std::string& random) {
+        return temporary / ("stashbay-" + kind + "-" + std::to_string(killed) + "-" + random);
+    };
+    fs::create_directory(named("manifest", "a1B2c3"));
+    home.write("tmp/" + named("manifest", "a1B2c3").filename().string() + "/manifest-server.key", "");
+    fs::create_directory(home.path() / "pointed");
+    home.write("pointed/kept", "");
+    fs::create_directory_symlink(home.path() / "pointed", named("headless", "linked"));
+    home.write("tmp/" + named("headless", "afile0").filename().string(), "");
+    fs::create_directory(named("runtime", "locked"));
+    const int lock = ::open(named("runtime", "locked").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const auto others = named("runtime", "others");
+    fs::create_directory(others);
+    // Only root may give a folder to another user.
+    const bool othersMade = ::chown(others.c_str(), 65534, 65534) == 0;
+    if (!othersMade) fs::remove(others);
+    // A live process's: this test's.
+    fs::create_directory(temporary / ("stashbay-headless-" + std::to_string(::getpid()) + "-living"));
+    for (const auto& name : {"stashbay-headless-" + std::to_string(killed), "stashbay-headless-a1B2c3"s,
+                             "stashbay-desktop-" + std::to_string(killed) + "-a1B2c3",
+                             "stashbay-runtime-0" + std::to_string(killed) + "-a1B2c3",
+                             "stashbay-runtime-" + std::to_string(killed) + "-a1B2c"})
+        fs::create_directory(temporary / name);
+    auto kept = namesIn(temporary);
+    for (const auto& name : leftByTheKilledRun) std::erase(kept, name);
+    std::erase(kept, named("manifest", "a1B2c3").filename().string());
+
+    // A run while another lives: each keeps its own.
+    std::vector<std::string> livesFolders, livesFoldersAfter;
+    const auto liveRun =
+        runDesktop({"--headless", "--script", lasting.string()}, environment,
+                   {.fileSizeLimit = std::nullopt,
+                    .watch = once([&](pid_t pid) {
+                        const auto mine = "-" + std::to_string(pid) + "-";
+                        const auto itsOwn = [&] {
+                            auto names = namesIn(temporary);
+                            std::erase_if(names, [&](const auto& n) { return n.find(mine) == std::string::npos; });
+                            return names;
+                        };
+                        livesFolders = itsOwn();
+                        const auto run = runDesktop({"--headless", "--script", quick.string()}, environment);
+                        EXPECT_EQ(run.exitCode, 0) << run.err;
+                        livesFoldersAfter = itsOwn();
+                        ::kill(pid, SIGTERM);
+                    })});
+    EXPECT_EQ(liveRun.signal, SIGTERM);
+    EXPECT_EQ(livesFolders.size(), 2u);
+    EXPECT_EQ(livesFoldersAfter, livesFolders);
+
+    EXPECT_EQ(namesIn(temporary), kept);
+    EXPECT_TRUE(fs::exists(home.path() / "pointed" / "kept"));
+    ::close(lock);
+    if (othersMade) fs::remove(others);
 }
 
 // run.sh starts quicker for bootstrap.sh remembering a check that found every package: it asks

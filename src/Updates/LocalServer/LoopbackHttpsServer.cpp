@@ -1,19 +1,26 @@
 #include "Updates/LocalServer/LoopbackHttpsServer.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace testing_https {
 
@@ -54,17 +61,72 @@ std::string reasonPhrase(int status) {
     }
 }
 
+// Waits for the child's end, or until `stop` is readable, whichever comes first.
+// Returns whether `stop` came first.
+bool waitUntilEndedOrStopped(pid_t child, int stop) {
+    if (stop < 0) return false;
+    // By its system call: this C library's header does not declare the function for C++.
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    // Without a descriptor of the child, it is waited for to its end.
+    if (process < 0) return false;
+    pollfd waiting[2] = {{process, POLLIN, 0}, {stop, POLLIN, 0}};
+    bool stopped = false;
+    while (true) {
+        if (::poll(waiting, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (waiting[1].revents & POLLIN) {
+            stopped = true;
+            break;
+        }
+        // A `stop` that can no longer become readable is not waited on.
+        if (waiting[1].revents) waiting[1].fd = -1;
+        if (waiting[0].revents) break;
+    }
+    ::close(process);
+    return stopped;
+}
+
+// Runs the command argv[0], found on PATH, without a shell, reading nothing and with its output
+// discarded; true when it exited 0. Unlike std::system, the caller's SIGINT and SIGQUIT are left
+// as they are while it runs, so a Ctrl+C reaches the caller as well as the command. Should `stop`
+// become readable first, the command is killed and the run fails.
+bool runQuietly(std::vector<std::string> argv, int stop) {
+    std::vector<char*> arguments;
+    for (auto& argument : argv) arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) return false;
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t child = 0;
+    const int spawned = ::posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    const bool stopped = waitUntilEndedOrStopped(child, stop);
+    // Not reaped yet, so the process id is still the child's.
+    if (stopped) ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return false;
+    return !stopped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
-bool opensslCommandAvailable() { return std::system("openssl version >/dev/null 2>&1") == 0; }
+bool opensslCommandAvailable(int stop) { return runQuietly({"openssl", "version"}, stop); }
 
-std::optional<TestCertificate> makeTestCertificate(const std::filesystem::path& folder, const std::string& name) {
+std::optional<TestCertificate> makeTestCertificate(const std::filesystem::path& folder, const std::string& name,
+                                                   int stop) {
     TestCertificate certificate{{}, folder / (name + ".pem"), folder / (name + ".key")};
-    std::string command =
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
-        "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-        certificate.keyPath.string() + "' -out '" + certificate.certificatePath.string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return std::nullopt;
+    // The paths are arguments of their own: whatever the folder's name holds is not read as shell.
+    if (!runQuietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                     "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                     certificate.keyPath.string(), "-out", certificate.certificatePath.string()},
+                    stop))
+        return std::nullopt;
     certificate.certificatePEM = readFile(certificate.certificatePath);
     if (certificate.certificatePEM.empty()) return std::nullopt;
     return certificate;

@@ -24,10 +24,15 @@ struct TestCertificate {
     std::filesystem::path keyPath;
 };
 
+// The openssl command runs without a shell, and the caller's SIGINT and SIGQUIT stay as they are
+// while it does, so that a Ctrl+C reaches the caller too. Should `stop` (a descriptor; none when
+// negative) become readable while it runs, the command is ended and the call fails.
+
 // Whether the openssl command runs here.
-bool opensslCommandAvailable();
+bool opensslCommandAvailable(int stop = -1);
 // Makes `name`.pem and `name`.key in `folder`; none when the command fails.
-std::optional<TestCertificate> makeTestCertificate(const std::filesystem::path& folder, const std::string& name);
+std::optional<TestCertificate> makeTestCertificate(const std::filesystem::path& folder, const std::string& name,
+                                                   int stop = -1);
 
 // An HTTP/1.1 server over TLS on 127.0.0.1 with a port of its own, answering GET requests from a
 // table of routes, one connection at a time, on a thread of its own. Unknown paths get a 404.
