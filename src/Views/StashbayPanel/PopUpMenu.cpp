@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QPainter>
 
-#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -40,6 +39,11 @@ struct Flip {
     QRectF down(const cg::Rect& r) const { return {r.minX(), height - r.maxY(), r.width(), r.height()}; }
     cg::Rect up(const QRectF& r) const { return {r.left(), height - r.bottom(), r.width(), r.height()}; }
 };
+
+Flip primaryFlip() {
+    const auto screens = ns::Screen::screens();
+    return Flip{screens.empty() ? 0 : screens.front().frame().height()};
+}
 
 // The screen a menu opens on: the one that holds its anchor, else the first.
 std::pair<Flip, QRectF> screenFor(cg::Point anchor) {
@@ -119,39 +123,31 @@ QMenu* PopUpMenu::menuAt(std::size_t level) const {
     return shown;
 }
 
-void PopUpMenu::follow(const ns::MenuTracking::Outcome& outcome) {
-    using Kind = ns::MenuTracking::Outcome::Kind;
-    if (outcome.kind == Kind::chosen) {
-        choose(outcome.path);
-        return;
-    }
-    if (outcome.kind == Kind::dismissed) {
-        close();
-        return;
-    }
+std::optional<ns::MenuOwner::Placed> PopUpMenu::placed(std::size_t level) const {
+    const cg::Rect frame = levels_[level].window->frame();
+    const auto [flip, screen] = screenFor({frame.minX(), frame.maxY()});
+    return Placed{flip.down(frame), screen};
+}
+
+void PopUpMenu::openWindow(std::size_t level, const QRectF& frame) {
+    levels_.push_back(open(level, primaryFlip().up(frame)));
+}
+
+void PopUpMenu::closeDeepestWindow() {
     // Out of the list first: a window going off screen tells its view the pointer left it.
-    while (levels_.size() > std::max<std::size_t>(outcome.kept, 1)) {
-        const Level gone = std::move(levels_.back());
-        levels_.pop_back();
-        gone.window->orderOut();
-    }
-    // Each new level beside the entry it opened from, on the screen as the menu is.
-    while (levels_.size() < tracking_.levelCount()) {
-        const std::size_t level = levels_.size();
-        const cg::Rect parent = levels_.back().window->frame();
-        const auto [flip, screen] = screenFor({parent.minX(), parent.maxY()});
-        const QRectF placed = ns::MenuPlacement::submenuOf(tracking_, level, flip.down(parent), screen);
-        levels_.push_back(open(level, flip.up(placed)));
-    }
-    for (std::size_t level : outcome.levels)
-        if (level < levels_.size()) levels_[level].view->setNeedsDisplay();
-    if (outcome.restTicket) {
-        dispatch::Queue::main().asyncAfter(ns::MenuTracking::submenuDelay,
-                                           [alive = std::weak_ptr<int>(alive_), this, ticket = *outcome.restTicket] {
-                                               if (alive.expired() || !isOpen()) return;
-                                               follow(tracking_.rested(ticket));
-                                           });
-    }
+    const Level gone = std::move(levels_.back());
+    levels_.pop_back();
+    gone.window->orderOut();
+}
+
+void PopUpMenu::redraw(std::size_t level) { levels_[level].view->setNeedsDisplay(); }
+
+void PopUpMenu::restLater(std::uint64_t ticket) {
+    dispatch::Queue::main().asyncAfter(ns::MenuTracking::submenuDelay,
+                                       [alive = std::weak_ptr<int>(alive_), this, ticket] {
+                                           if (alive.expired() || !isOpen()) return;
+                                           follow(tracking_.rested(ticket));
+                                       });
 }
 
 std::shared_ptr<ns::Window> PopUpMenu::submenuWindow(std::size_t level) const {
