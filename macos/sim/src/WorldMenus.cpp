@@ -135,8 +135,7 @@ cg::Rect World::popoverFrame(const StatusItem& item, cg::Size size) const {
     cg::Rect visible = screen;
     if (const auto& screens = screens_.screens(); !screens.empty()) {
         const auto& spec = screens.front()->spec();
-        visible = cg::Rect{spec.visibleFrame.minX(), spec.frame.height() - spec.visibleFrame.maxY(),
-                           spec.visibleFrame.width(), spec.visibleFrame.height()};
+        visible = cg::flipped(spec.visibleFrame, spec.frame.height());
     }
     const double x = visible.minX() + (visible.width() - size.width) / 2;
     const double y = visible.minY() + std::max(0.0, visible.height() - size.height) / 4;
