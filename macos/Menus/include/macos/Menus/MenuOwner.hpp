@@ -12,9 +12,9 @@
 namespace ns {
 
 // The owner of an open menu: it shows each open level of its MenuTracking in a window of its own
-// and acts when the menu is done. follow() does what an answer of the tracking asks, in the order
-// the platform does it, alike for every owner (the world's applications and Stashbay's pop-up
-// menus); an owner supplies only what differs: its windows, what choosing does and its timer.
+// and acts when the menu is done. follow() does what an answer of the tracking asks, the same
+// way for every owner (the world's applications and Stashbay's pop-up menus); an owner supplies
+// only what differs: its windows, what choosing does and its timer.
 // Coordinates are the screen's, y down, as MenuPlacement's are.
 class MenuOwner {
 public:
