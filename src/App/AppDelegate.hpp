@@ -22,7 +22,7 @@ public:
     // The virtual key of M on an ANSI layout.
     static constexpr std::uint16_t hotkeyKeyCode = 46;
     // Status-item window search: the level of status windows, the tries and their delays.
-    static constexpr std::int64_t statusWindowLevel = 25;
+    static constexpr std::int64_t statusWindowLevel = ns::WindowLevel::statusBar;
     static constexpr int lastStatusItemAttempt = 5;
 
     AppDelegate();

@@ -77,15 +77,12 @@ std::optional<MenuBarZones> ScreenGeometry::menuBarZones() const {
 double ScreenGeometry::cocoaToCGScreenY(double y, double height) {
     auto primaryHeight = primaryScreenHeight();
     if (!primaryHeight) return y;
-    return *primaryHeight - y - height;
+    return cg::flipped(cg::Rect{0, y, 0, height}, *primaryHeight).origin.y;
 }
 
-// The stored width and height are kept as they are, signs included, so that a rectangle with a
-// negative size covers the same area in both spaces.
-cg::Rect ScreenGeometry::cocoaRectToCG(const cg::Rect& rect) {
-    return cg::Rect(rect.origin.x, cocoaToCGScreenY(rect.origin.y, rect.size.height), rect.size.width,
-                    rect.size.height);
-}
+// The one flip, either way. The stored width and height are kept as they are, signs included, so
+// that a rectangle with a negative size covers the same area in both spaces.
+cg::Rect ScreenGeometry::cocoaRectToCG(const cg::Rect& rect) { return cgRectToCocoa(rect); }
 
 // The height of the primary screen's frame: the first of the screen list. None without screens.
 // A screen the display queries do not know (no display number) still has its frame.
@@ -98,9 +95,7 @@ std::optional<double> ScreenGeometry::primaryScreenHeight() {
 cg::Rect ScreenGeometry::cgRectToCocoa(const cg::Rect& rect) { return cgRectToCocoa(rect, primaryScreenHeight()); }
 
 cg::Rect ScreenGeometry::cgRectToCocoa(const cg::Rect& rect, std::optional<double> primaryHeight) {
-    if (!primaryHeight) return rect;
-    return cg::Rect(rect.origin.x, *primaryHeight - rect.origin.y - rect.size.height, rect.size.width,
-                    rect.size.height);
+    return primaryHeight ? cg::flipped(rect, *primaryHeight) : rect;
 }
 
 }  // namespace stashbay

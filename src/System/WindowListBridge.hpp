@@ -1,5 +1,6 @@
 #pragma once
 
+#include "macos/AppKit/Window.hpp"
 #include "macos/CoreFoundation/Value.hpp"
 #include "macos/CoreGraphics/Geometry.hpp"
 #include "macos/CoreGraphics/Image.hpp"
@@ -60,7 +61,7 @@ public:
     static std::vector<CGWindowEntry> entriesFromWindowInfo(const std::optional<cf::Value>& windowInfo);
 
 private:
-    static constexpr std::int64_t menuBarExtrasLayer = 25;
+    static constexpr std::int64_t menuBarExtrasLayer = ns::WindowLevel::statusBar;
     static constexpr double menuBarMaxHeight = 50.0;
 
     static std::vector<CGWindowEntry> queryWindowList(cg::WindowListOption options);

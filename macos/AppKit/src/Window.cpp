@@ -17,9 +17,7 @@ double primaryHeight(const sim::World& world) {
 
 // Screen space (y up) and window-server space (y down) mirror each other about the primary
 // screen's height.
-cg::Rect flipped(const sim::World& world, cg::Rect r) {
-    return cg::Rect{r.origin.x, primaryHeight(world) - r.maxY(), r.width(), r.height()};
-}
+cg::Rect flipped(const sim::World& world, cg::Rect r) { return cg::flipped(r, primaryHeight(world)); }
 
 }  // namespace
 

@@ -29,7 +29,7 @@ Rect displayBounds(DirectDisplayID display) {
     if (!screen) return Rect::zero();
     Rect frame = screen->spec().frame;
     Float primaryHeight = screens.primary()->spec().frame.height();
-    return Rect(frame.origin.x, primaryHeight - frame.maxY(), frame.width(), frame.height());
+    return flipped(frame, primaryHeight);
 }
 
 }  // namespace cg

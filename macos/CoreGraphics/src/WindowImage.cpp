@@ -47,7 +47,7 @@ Rect desktopBounds(const sim::World& world) {
     Rect out = Rect::null();
     for (const auto& s : screens) {
         Rect f = s->spec().frame.standardized();
-        out = out.unionWith(Rect(f.minX(), primaryHeight - f.maxY(), f.width(), f.height()));
+        out = out.unionWith(flipped(f, primaryHeight));
     }
     return out;
 }

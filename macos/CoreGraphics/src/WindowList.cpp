@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,14 +15,7 @@ namespace cg {
 
 namespace {
 
-constexpr WindowLevel baseLevel = std::numeric_limits<std::int32_t>::min();
-constexpr WindowLevel minimumLevel = baseLevel + 5;
-constexpr WindowLevel desktopLevel = minimumLevel + 20;
-constexpr WindowLevel desktopIconLevel = desktopLevel + 20;
-// The platform keeps the topmost levels for itself.
-constexpr WindowLevel maximumLevel = std::numeric_limits<std::int32_t>::max() - 16;
-
-bool isDesktopElement(const sim::Window& w) { return w.layer <= desktopIconLevel; }
+bool isDesktopElement(const sim::Window& w) { return w.layer <= sim::WindowLevel::desktopIcon; }
 
 cf::Value describeWindow(const sim::World& world, const sim::Window& w, bool showOthersNames) {
     cf::Value::Dictionary d;
@@ -184,34 +176,39 @@ std::optional<cf::Value> windowListCopyWindowInfo(WindowListOption options, Wind
     return cf::Value(std::move(list));
 }
 
+// The world's levels, which all lie in the platform's 32-bit range.
 WindowLevel windowLevelForKey(WindowLevelKey key) {
-    switch (key) {
-        case baseWindowLevelKey: return baseLevel;
-        case minimumWindowLevelKey: return minimumLevel;
-        case desktopWindowLevelKey: return desktopLevel;
-        case backstopMenuLevelKey: return -20;
-        case normalWindowLevelKey: return 0;
-        case floatingWindowLevelKey: return 3;
-        case tornOffMenuWindowLevelKey: return 3;
-        case dockWindowLevelKey: return 20;
-        case mainMenuWindowLevelKey: return 24;
-        case statusWindowLevelKey: return 25;
-        case modalPanelWindowLevelKey: return 8;
-        case popUpMenuWindowLevelKey: return 101;
-        case draggingWindowLevelKey: return 500;
-        case screenSaverWindowLevelKey: return 1000;
-        case maximumWindowLevelKey: return maximumLevel;
-        case overlayWindowLevelKey: return 102;
-        case helpWindowLevelKey: return 200;
-        case utilityWindowLevelKey: return 19;
-        case desktopIconWindowLevelKey: return desktopIconLevel;
-        case cursorWindowLevelKey: return maximumLevel - 1;
-        case assistiveTechHighWindowLevelKey: return 1500;
-        default: return 0;
-    }
+    namespace L = sim::WindowLevel;
+    const auto level = [key] {
+        switch (key) {
+            case baseWindowLevelKey: return L::base;
+            case minimumWindowLevelKey: return L::minimum;
+            case desktopWindowLevelKey: return L::desktop;
+            case backstopMenuLevelKey: return L::backstopMenu;
+            case normalWindowLevelKey: return L::normal;
+            case floatingWindowLevelKey: return L::floating;
+            case tornOffMenuWindowLevelKey: return L::tornOffMenu;
+            case dockWindowLevelKey: return L::dock;
+            case mainMenuWindowLevelKey: return L::mainMenu;
+            case statusWindowLevelKey: return L::statusItem;
+            case modalPanelWindowLevelKey: return L::modalPanel;
+            case popUpMenuWindowLevelKey: return L::popUpMenu;
+            case draggingWindowLevelKey: return L::dragging;
+            case screenSaverWindowLevelKey: return L::screenSaver;
+            case maximumWindowLevelKey: return L::maximum;
+            case overlayWindowLevelKey: return L::overlay;
+            case helpWindowLevelKey: return L::help;
+            case utilityWindowLevelKey: return L::utility;
+            case desktopIconWindowLevelKey: return L::desktopIcon;
+            case cursorWindowLevelKey: return L::cursor;
+            case assistiveTechHighWindowLevelKey: return L::assistiveTechHigh;
+            default: return L::normal;
+        }
+    }();
+    return static_cast<WindowLevel>(level);
 }
 
-WindowLevel desktopElementsTopLevel() { return desktopIconLevel; }
+WindowLevel desktopElementsTopLevel() { return static_cast<WindowLevel>(sim::WindowLevel::desktopIcon); }
 
 bool preflightScreenCaptureAccess() {
     const auto& world = sim::World::current();

@@ -1,4 +1,5 @@
 #include "macos/KeyCodes/KeyCode.hpp"
+#include "macos/Menus/MenuOwner.hpp"
 #include "macos/Menus/MenuTracking.hpp"
 
 #include <gtest/gtest.h>
@@ -43,23 +44,17 @@ std::vector<ns::MenuEntry> menu() {
             item("Display", {item("Large"), item("Small")}), item("Quit")};
 }
 
-// An owner as the world's menus and Stashbay's pop-up menus are: one window per open level, made
-// and closed after the open path the tracking reports, each level drawn again when its picture
-// changed, and the rest timer on a virtual clock.
-class FakeOwner {
+// An owner as the world's menus and Stashbay's pop-up menus are, following the tracking as they
+// do (ns::MenuOwner): one window per open level, made and closed after the open path the tracking
+// reports, each level drawn again when its picture changed, and the rest timer on a virtual clock.
+class FakeOwner final : public ns::MenuOwner {
 public:
-    FakeOwner() : tracking(menu()) { windows.push_back(nextWindow++); }
+    FakeOwner() : tracked(menu()) { windows.push_back(nextWindow++); }
 
     void apply(const Outcome& outcome) {
         last = outcome;
-        if (outcome.kind == Kind::chosen || outcome.kind == Kind::dismissed) {
-            done = outcome.kind;
-            windows.clear();
-            return;
-        }
-        windows.resize(std::min(windows.size(), outcome.kept));
-        while (windows.size() < tracking.levelCount()) windows.push_back(nextWindow++);
-        if (outcome.restTicket) timers.push_back({now + ns::MenuTracking::submenuDelay, *outcome.restTicket});
+        redrawn.clear();
+        follow(outcome);
     }
     void advance(runtime::Duration d) {
         now += d;
@@ -71,42 +66,61 @@ public:
             }
             const auto ticket = timers[i].second;
             timers.erase(timers.begin() + static_cast<std::ptrdiff_t>(i));
-            apply(tracking.rested(ticket));
+            apply(tracked.rested(ticket));
         }
     }
     Lit lit() const {
         Lit out;
-        for (std::size_t level = 0; level < tracking.levelCount(); ++level) out.push_back(tracking.highlighted(level));
+        for (std::size_t level = 0; level < tracked.levelCount(); ++level) out.push_back(tracked.highlighted(level));
         return out;
     }
 
-    ns::MenuTracking tracking;
+    ns::MenuTracking tracked;
     std::vector<int> windows;
     int nextWindow = 1;
     Outcome last;
+    // The levels the last answer drew again.
+    Levels redrawn;
     std::optional<Kind> done;
     runtime::Duration now{};
     std::vector<std::pair<runtime::Duration, std::uint64_t>> timers;
+
+private:
+    const ns::MenuTracking& tracking() const override { return tracked; }
+    std::size_t windowCount() const override { return windows.size(); }
+    std::optional<Placed> placed(std::size_t) const override {
+        return Placed{QRectF(100, 30, 240, 120), QRectF(0, 0, 1512, 982)};
+    }
+    void openWindow(std::size_t, const QRectF&) override { windows.push_back(nextWindow++); }
+    void closeDeepestWindow() override { windows.pop_back(); }
+    void redraw(std::size_t level) override { redrawn.push_back(level); }
+    void choose(const std::vector<std::size_t>&) override { finish(Kind::chosen); }
+    void dismiss() override { finish(Kind::dismissed); }
+    void restLater(std::uint64_t ticket) override { timers.push_back({now + ns::MenuTracking::submenuDelay, ticket}); }
+    void finish(Kind kind) {
+        done = kind;
+        windows.clear();
+    }
 };
 
 using Step = std::function<void(FakeOwner&)>;
 Step key(std::uint16_t code) {
-    return [code](FakeOwner& o) { o.apply(o.tracking.keyDown(code)); };
+    return [code](FakeOwner& o) { o.apply(o.tracked.keyDown(code)); };
 }
 Step over(std::size_t level, std::optional<std::size_t> entry) {
-    return [level, entry](FakeOwner& o) { o.apply(o.tracking.pointerOver(level, entry)); };
+    return [level, entry](FakeOwner& o) { o.apply(o.tracked.pointerOver(level, entry)); };
 }
 Step away() {
-    return [](FakeOwner& o) { o.apply(o.tracking.pointerLeft()); };
+    return [](FakeOwner& o) { o.apply(o.tracked.pointerLeft()); };
 }
 Step click(std::size_t level, std::size_t entry) {
-    return [level, entry](FakeOwner& o) { o.apply(o.tracking.click(level, entry)); };
+    return [level, entry](FakeOwner& o) { o.apply(o.tracked.click(level, entry)); };
 }
 Step rest(runtime::Duration d = ns::MenuTracking::submenuDelay) {
     return [d](FakeOwner& o) { o.advance(d); };
 }
 Step gone(std::size_t keep) {
-    return [keep](FakeOwner& o) { o.apply(o.tracking.submenusGone(keep)); };
+    return [keep](FakeOwner& o) { o.apply(o.tracked.submenusGone(keep)); };
 }
 
 }  // namespace
@@ -270,7 +284,8 @@ TEST(MenuTracking, AnswersThePointerTheKeysAndTheRestWithWhatChangedAndItsOwnerF
         EXPECT_FALSE(owner.done);
         EXPECT_EQ(owner.lit(), row.lit);
         EXPECT_EQ(owner.last.levels, row.redrawn);
+        EXPECT_EQ(owner.redrawn, row.redrawn) << "the owner draws again exactly the levels whose picture changed";
         EXPECT_EQ(owner.windows, row.windows) << "one window per open level, a new one for each level opened";
-        EXPECT_EQ(owner.tracking.openPath().size() + 1, owner.tracking.levelCount());
+        EXPECT_EQ(owner.tracked.openPath().size() + 1, owner.tracked.levelCount());
     }
 }

@@ -32,8 +32,7 @@ std::shared_ptr<const ShareableContent> readContent(const sim::World& world, boo
         if (!spec.displayNumber) continue;
         cg::Rect f = spec.frame.standardized();
         displays.push_back(Display{*spec.displayNumber, static_cast<std::size_t>(std::max(0.0, f.width())),
-                                   static_cast<std::size_t>(std::max(0.0, f.height())),
-                                   cg::Rect(f.minX(), primaryHeight - f.maxY(), f.width(), f.height())});
+                                   static_cast<std::size_t>(std::max(0.0, f.height())), cg::flipped(f, primaryHeight)});
     }
     std::vector<RunningApplication> applications;
     for (const auto& process : world.processes().listed()) {

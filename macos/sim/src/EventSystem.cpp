@@ -54,10 +54,7 @@ std::vector<cg::Rect> screenBounds(const ScreenSet& screens) {
     std::vector<cg::Rect> out;
     if (screens.empty()) return out;
     double primaryHeight = screens.primary()->spec().frame.height();
-    for (const auto& s : screens.screens()) {
-        const auto& f = s->spec().frame;
-        out.emplace_back(f.origin.x, primaryHeight - f.maxY(), f.width(), f.height());
-    }
+    for (const auto& s : screens.screens()) out.push_back(cg::flipped(s->spec().frame, primaryHeight));
     return out;
 }
 

@@ -3,6 +3,8 @@
 
 #include "macos/sim/World.hpp"
 
+#include "macos/Menus/MenuOwner.hpp"
+
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -133,8 +135,7 @@ cg::Rect World::popoverFrame(const StatusItem& item, cg::Size size) const {
     cg::Rect visible = screen;
     if (const auto& screens = screens_.screens(); !screens.empty()) {
         const auto& spec = screens.front()->spec();
-        visible = cg::Rect{spec.visibleFrame.minX(), spec.frame.height() - spec.visibleFrame.maxY(),
-                           spec.visibleFrame.width(), spec.visibleFrame.height()};
+        visible = cg::flipped(spec.visibleFrame, spec.frame.height());
     }
     const double x = visible.minX() + (visible.width() - size.width) / 2;
     const double y = visible.minY() + std::max(0.0, visible.height() - size.height) / 4;
@@ -188,40 +189,45 @@ std::optional<std::pair<std::size_t, std::optional<std::size_t>>> World::menuEnt
     return std::nullopt;
 }
 
-void World::followMenuTracking(const ns::MenuTracking::Outcome& outcome) {
-    if (!openMenu_) return;
-    using Kind = ns::MenuTracking::Outcome::Kind;
-    if (outcome.kind == Kind::chosen) {
-        chooseMenuEntry(openMenu_->item, outcome.path);
-        return;
+// The open menu's owner: its levels are windows of the item's application, kept on the primary
+// screen, and a choice is the application's.
+class World::OpenMenuOwner final : public ns::MenuOwner {
+public:
+    explicit OpenMenuOwner(World& world) : world_(world), open_(*world.openMenu_) {}
+
+private:
+    const ns::MenuTracking& tracking() const override { return open_.tracking; }
+    std::size_t windowCount() const override { return open_.windows.size(); }
+    std::optional<Placed> placed(std::size_t level) const override {
+        const auto* window = world_.windows_.find(open_.windows[level]);
+        if (!window) return std::nullopt;
+        return Placed{qrect(window->bounds), qrect(world_.primaryBounds())};
     }
-    if (outcome.kind == Kind::dismissed) {
-        closeMenus();
-        return;
+    void openWindow(std::size_t, const QRectF& frame) override {
+        // There: follow() placed the new level beside it.
+        const auto* parent = world_.windows_.find(open_.windows.back());
+        open_.windows.push_back(world_.makeMenuWindow(parent->owner, cgRect(frame)));
     }
-    auto& open = *openMenu_;
-    // A level that stays and shows another lit entry is drawn again.
-    for (const auto level : outcome.levels)
-        if (level < open.windows.size()) windows_.markChanged(open.windows[level]);
-    while (open.windows.size() > std::max<std::size_t>(outcome.kept, 1)) {
-        windows_.destroy(open.windows.back());
-        open.windows.pop_back();
+    void closeDeepestWindow() override {
+        world_.windows_.destroy(open_.windows.back());
+        open_.windows.pop_back();
     }
-    // Each new level beside the entry it opened from.
-    while (open.windows.size() < open.tracking.levelCount()) {
-        const std::size_t level = open.windows.size();
-        const auto* parent = windows_.find(open.windows.back());
-        if (!parent) break;
-        const QRectF bounds =
-            ns::MenuPlacement::submenuOf(open.tracking, level, qrect(parent->bounds), qrect(primaryBounds()));
-        open.windows.push_back(makeMenuWindow(parent->owner, cgRect(bounds)));
-    }
-    if (outcome.restTicket) {
-        schedule(ns::MenuTracking::submenuDelay, [this, generation = open.generation, ticket = *outcome.restTicket] {
-            if (openMenu_ && openMenu_->generation == generation)
-                followMenuTracking(openMenu_->tracking.rested(ticket));
+    void redraw(std::size_t level) override { world_.windows_.markChanged(open_.windows[level]); }
+    void choose(const std::vector<std::size_t>& path) override { world_.chooseMenuEntry(open_.item, path); }
+    void dismiss() override { world_.closeMenus(); }
+    void restLater(std::uint64_t ticket) override {
+        world_.schedule(ns::MenuTracking::submenuDelay, [&world = world_, generation = open_.generation, ticket] {
+            if (world.openMenu_ && world.openMenu_->generation == generation)
+                world.followMenuTracking(world.openMenu_->tracking.rested(ticket));
         });
     }
+
+    World& world_;
+    OpenMenu& open_;
+};
+
+void World::followMenuTracking(const ns::MenuTracking::Outcome& outcome) {
+    if (openMenu_) OpenMenuOwner(*this).follow(outcome);
 }
 
 void World::menuPointerMoved(cg::Point location) {

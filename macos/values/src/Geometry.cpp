@@ -79,6 +79,13 @@ Rect Rect::intersection(const Rect& r) const {
 
 bool Rect::intersects(const Rect& r) const { return !intersection(r).isNull(); }
 
+Point flipped(Point point, Float primaryHeight) { return Point{point.x, primaryHeight - point.y}; }
+
+// The corner across the height becomes the origin.
+Rect flipped(const Rect& rect, Float primaryHeight) {
+    return Rect{flipped(Point{rect.origin.x, rect.origin.y + rect.size.height}, primaryHeight), rect.size};
+}
+
 Rect Rect::unionWith(const Rect& r) const {
     if (isNull()) return r.standardized();
     if (r.isNull()) return standardized();

@@ -49,6 +49,27 @@ TEST(Geometry, NullRectangleIsEmptyAndUnionIgnoresIt) {
     EXPECT_EQ((Rect{0, 0, 1, 1}).unionWith(Rect{2, 2, 1, 1}), (Rect{0, 0, 3, 3}));
 }
 
+TEST(Geometry, TheFlipBetweenScreenAndWindowServerSpaceKeepsTheAreaAndUndoesItself) {
+    // A primary screen 982 points high; the camera housing's strip in both spaces, and the same
+    // area stored with negative sizes.
+    constexpr double height = 982;
+    struct Case {
+        Rect screen;
+        Rect windowServer;
+    } cases[] = {
+        {{662, 945, 188, 37}, {662, 0, 188, 37}},
+        {{850, 945, -188, 37}, {850, 0, -188, 37}},
+        {{662, 982, 188, -37}, {662, 37, 188, -37}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cg::flipped(c.screen, height), c.windowServer) << c.screen;
+        EXPECT_EQ(cg::flipped(c.windowServer, height), c.screen) << c.windowServer;
+        EXPECT_EQ(cg::flipped(c.screen, height).standardized(), (Rect{662, 0, 188, 37}).standardized())
+            << "the same area: " << c.screen;
+    }
+    EXPECT_EQ(cg::flipped(Point{700, 982}, height), (Point{700, 0}));
+}
+
 TEST(Geometry, DescriptionsUseTheShortestRoundTripWithATrailingZero) {
     EXPECT_EQ(cg::describe(Rect{662, 945, 188, 37}), "(662.0, 945.0, 188.0, 37.0)");
     EXPECT_EQ(cg::describe(0.1), "0.1");

@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QPainter>
 
-#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -34,24 +33,31 @@ std::vector<ns::MenuEntry> entriesOf(const QMenu& menu) {
 }
 
 // Screen space (y up, from the primary screen's bottom left) and the placement's space (y down,
-// from its top left) mirror each other about the primary screen's height.
-struct Flip {
-    double height;
-    QRectF down(const cg::Rect& r) const { return {r.minX(), height - r.maxY(), r.width(), r.height()}; }
-    cg::Rect up(const QRectF& r) const { return {r.left(), height - r.bottom(), r.width(), r.height()}; }
-};
-
-// The screen a menu opens on: the one that holds its anchor, else the first.
-std::pair<Flip, QRectF> screenFor(cg::Point anchor) {
+// from its top left) mirror each other about the primary screen's height (cg::flipped).
+double primaryHeight() {
     const auto screens = ns::Screen::screens();
-    if (screens.empty()) return {Flip{0}, QRectF(-1e9, -1e9, 2e9, 2e9)};
-    const Flip flip{screens.front().frame().height()};
+    return screens.empty() ? 0 : screens.front().frame().height();
+}
+QRectF down(const cg::Rect& r, double primaryHeight) {
+    const cg::Rect d = cg::flipped(r, primaryHeight);
+    return {d.origin.x, d.origin.y, d.size.width, d.size.height};
+}
+cg::Rect up(const QRectF& r, double primaryHeight) {
+    return cg::flipped(cg::Rect{r.x(), r.y(), r.width(), r.height()}, primaryHeight);
+}
+
+// The screen a menu opens on, in the placement's space: the one that holds its anchor, else the
+// first.
+QRectF screenFor(cg::Point anchor) {
+    const auto screens = ns::Screen::screens();
+    if (screens.empty()) return QRectF(-1e9, -1e9, 2e9, 2e9);
+    const double height = screens.front().frame().height();
     for (const auto& screen : screens) {
         const cg::Rect f = screen.frame();
         if (anchor.x >= f.minX() && anchor.x < f.maxX() && anchor.y > f.minY() && anchor.y <= f.maxY())
-            return {flip, flip.down(f)};
+            return down(f, height);
     }
-    return {flip, flip.down(screens.front().frame())};
+    return down(screens.front().frame(), height);
 }
 
 }  // namespace
@@ -86,10 +92,11 @@ private:
 
 PopUpMenu::PopUpMenu(std::unique_ptr<QMenu> menu, cg::Point topLeft, std::function<void(QAction*)> chosen)
     : menu_(std::move(menu)), chosen_(std::move(chosen)), tracking_(entriesOf(*menu_)) {
-    const auto [flip, screen] = screenFor(topLeft);
-    const QRectF placed = ns::MenuPlacement::menu(QPointF(topLeft.x, flip.height - topLeft.y),
-                                                  ns::MenuDrawing::sizeOf(tracking_.entries(0)), screen);
-    levels_.push_back(open(0, flip.up(placed)));
+    const double height = primaryHeight();
+    const cg::Point anchor = cg::flipped(topLeft, height);
+    const QRectF placed = ns::MenuPlacement::menu(QPointF(anchor.x, anchor.y),
+                                                  ns::MenuDrawing::sizeOf(tracking_.entries(0)), screenFor(topLeft));
+    levels_.push_back(open(0, up(placed, height)));
     window()->setSessionMouseDown([this](cg::Point location) { sessionMouseDown(location); });
 }
 
@@ -119,39 +126,30 @@ QMenu* PopUpMenu::menuAt(std::size_t level) const {
     return shown;
 }
 
-void PopUpMenu::follow(const ns::MenuTracking::Outcome& outcome) {
-    using Kind = ns::MenuTracking::Outcome::Kind;
-    if (outcome.kind == Kind::chosen) {
-        choose(outcome.path);
-        return;
-    }
-    if (outcome.kind == Kind::dismissed) {
-        close();
-        return;
-    }
+std::optional<ns::MenuOwner::Placed> PopUpMenu::placed(std::size_t level) const {
+    const cg::Rect frame = levels_[level].window->frame();
+    return Placed{down(frame, primaryHeight()), screenFor({frame.minX(), frame.maxY()})};
+}
+
+void PopUpMenu::openWindow(std::size_t level, const QRectF& frame) {
+    levels_.push_back(open(level, up(frame, primaryHeight())));
+}
+
+void PopUpMenu::closeDeepestWindow() {
     // Out of the list first: a window going off screen tells its view the pointer left it.
-    while (levels_.size() > std::max<std::size_t>(outcome.kept, 1)) {
-        const Level gone = std::move(levels_.back());
-        levels_.pop_back();
-        gone.window->orderOut();
-    }
-    // Each new level beside the entry it opened from, on the screen as the menu is.
-    while (levels_.size() < tracking_.levelCount()) {
-        const std::size_t level = levels_.size();
-        const cg::Rect parent = levels_.back().window->frame();
-        const auto [flip, screen] = screenFor({parent.minX(), parent.maxY()});
-        const QRectF placed = ns::MenuPlacement::submenuOf(tracking_, level, flip.down(parent), screen);
-        levels_.push_back(open(level, flip.up(placed)));
-    }
-    for (std::size_t level : outcome.levels)
-        if (level < levels_.size()) levels_[level].view->setNeedsDisplay();
-    if (outcome.restTicket) {
-        dispatch::Queue::main().asyncAfter(ns::MenuTracking::submenuDelay,
-                                           [alive = std::weak_ptr<int>(alive_), this, ticket = *outcome.restTicket] {
-                                               if (alive.expired() || !isOpen()) return;
-                                               follow(tracking_.rested(ticket));
-                                           });
-    }
+    const Level gone = std::move(levels_.back());
+    levels_.pop_back();
+    gone.window->orderOut();
+}
+
+void PopUpMenu::redraw(std::size_t level) { levels_[level].view->setNeedsDisplay(); }
+
+void PopUpMenu::restLater(std::uint64_t ticket) {
+    dispatch::Queue::main().asyncAfter(ns::MenuTracking::submenuDelay,
+                                       [alive = std::weak_ptr<int>(alive_), this, ticket] {
+                                           if (alive.expired() || !isOpen()) return;
+                                           follow(tracking_.rested(ticket));
+                                       });
 }
 
 std::shared_ptr<ns::Window> PopUpMenu::submenuWindow(std::size_t level) const {

@@ -2,6 +2,7 @@
 
 #include "macos/AppKit/Window.hpp"
 #include "macos/Menus/MenuDrawing.hpp"
+#include "macos/Menus/MenuOwner.hpp"
 #include "macos/Menus/MenuTracking.hpp"
 
 #include <QMenu>
@@ -22,11 +23,11 @@ namespace stashbay {
 // (ns::MenuDrawing) and kept on the screen with its submenus (ns::MenuPlacement). It never becomes
 // the key window: the panel hands it its keys while it is open. The pointer and the keys move its
 // highlight as the platform's menus do (ns::MenuTracking, which it owns and whose open path its
-// windows follow): a submenu opens when the pointer rests on its entry or on Right, a click on an
-// enabled entry chooses it (or opens its submenu at once), Escape closes the menu, and a click
-// anywhere outside its windows closes it. Every change of what a level shows asks its window to
-// be drawn again. Main executor only.
-class PopUpMenu {
+// windows follow as every menu's owner's do: ns::MenuOwner): a submenu opens when the pointer
+// rests on its entry or on Right, a click on an enabled entry chooses it (or opens its submenu at
+// once), Escape closes the menu, and a click anywhere outside its windows closes it. Every change
+// of what a level shows asks its window to be drawn again. Main executor only.
+class PopUpMenu final : private ns::MenuOwner {
 public:
     static constexpr double rowHeight = ns::MenuDrawing::rowHeight;
     static constexpr double separatorHeight = ns::MenuDrawing::separatorHeight;
@@ -61,9 +62,17 @@ private:
     Level open(std::size_t level, cg::Rect frame);
     // The Qt menu shown at an open level.
     QMenu* menuAt(std::size_t level) const;
-    // Does what the tracking answered: windows after its open path, a choice, the rest timer.
-    void follow(const ns::MenuTracking::Outcome& outcome);
-    void choose(const std::vector<std::size_t>& path);
+    // What the tracking's answers do to this menu (ns::MenuOwner::follow): its windows, a
+    // choice, the rest timer.
+    const ns::MenuTracking& tracking() const override { return tracking_; }
+    std::size_t windowCount() const override { return levels_.size(); }
+    std::optional<Placed> placed(std::size_t level) const override;
+    void openWindow(std::size_t level, const QRectF& frame) override;
+    void closeDeepestWindow() override;
+    void redraw(std::size_t level) override;
+    void choose(const std::vector<std::size_t>& path) override;
+    void dismiss() override { close(); }
+    void restLater(std::uint64_t ticket) override;
     void sessionMouseDown(cg::Point location);
     // From the level views: the pointer over, off, and a click.
     void pointerOver(const MenuView& view, std::optional<std::size_t> entry);

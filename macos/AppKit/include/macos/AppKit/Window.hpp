@@ -4,6 +4,7 @@
 #include "macos/CoreFoundation/Value.hpp"
 #include "macos/CoreGraphics/Geometry.hpp"
 #include "macos/sim/StatusItem.hpp"
+#include "macos/sim/WindowLevel.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -19,11 +20,11 @@ namespace ns {
 class StatusItem;
 class Window;
 
-// The platform's window levels used here.
+// The window levels the app uses, by AppKit's names for the platform's levels (sim::WindowLevel).
 namespace WindowLevel {
-inline constexpr std::int64_t normal = 0;
-inline constexpr std::int64_t statusBar = 25;
-inline constexpr std::int64_t popUpMenu = 101;
+inline constexpr std::int64_t normal = sim::WindowLevel::normal;
+inline constexpr std::int64_t statusBar = sim::WindowLevel::statusItem;
+inline constexpr std::int64_t popUpMenu = sim::WindowLevel::popUpMenu;
 }  // namespace WindowLevel
 
 // The notifications a window posts, with the window as their object.

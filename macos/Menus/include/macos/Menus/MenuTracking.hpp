@@ -15,9 +15,9 @@ namespace ns {
 // How the platform tracks one open menu and the submenus opened from it: which entry of each open
 // level is lit, which submenus are open, what the pointer and the keys choose. A plain model: it
 // holds the menu's entries and the open path and answers each input with an `Outcome`; its owner
-// shows the levels in windows of its own, after the open path, and acts on a choice. Every
-// application's menus follow it: Stashbay's pop-up menus and the menus the world's applications
-// open from their status items. Main executor only.
+// (a MenuOwner) shows the levels in windows of its own, after the open path, and acts on a choice.
+// Every application's menus follow it: Stashbay's pop-up menus and the menus the world's
+// applications open from their status items. Main executor only.
 //
 // The pointer lights the entry under it and, after resting there for `submenuDelay`, opens that
 // entry's submenu; moving onto another entry of the parent closes the submenu. An entry whose

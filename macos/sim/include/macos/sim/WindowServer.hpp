@@ -4,6 +4,7 @@
 #include "macos/CoreGraphics/Image.hpp"
 #include "macos/sim/BackingStores.hpp"
 #include "macos/sim/StatusItem.hpp"
+#include "macos/sim/WindowLevel.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -12,13 +13,6 @@
 #include <vector>
 
 namespace sim {
-
-// The platform's window levels used here.
-namespace WindowLevel {
-inline constexpr std::int64_t normal = 0;
-inline constexpr std::int64_t statusItem = 25;
-inline constexpr std::int64_t popUpMenu = 101;
-}  // namespace WindowLevel
 
 struct WindowSpec {
     std::optional<std::string> name;

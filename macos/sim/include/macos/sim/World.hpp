@@ -355,9 +355,12 @@ private:
     std::size_t openMenuLevelCount() const;
     // Where the pointer is in the open menus: the level and the entry (none between entries).
     std::optional<std::pair<std::size_t, std::optional<std::size_t>>> menuEntryAt(cg::Point location) const;
-    // Does what the tracking answered: closes and opens submenu windows after its open path,
-    // chooses, closes the menu, or waits for the pointer to rest.
+    // Does what the tracking answered, as every menu's owner does (ns::MenuOwner): closes and
+    // opens submenu windows after its open path, chooses, closes the menu, or waits for the
+    // pointer to rest.
     void followMenuTracking(const ns::MenuTracking::Outcome& outcome);
+    // The open menu's windows and choice, as the owner of its tracking.
+    class OpenMenuOwner;
     // A window of the application's at the pop-up-menu level that shows a menu level there.
     WindowNumber makeMenuWindow(ProcessID owner, cg::Rect bounds);
     cg::Rect primaryBounds() const;

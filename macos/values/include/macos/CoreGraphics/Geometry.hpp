@@ -62,6 +62,14 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// Screen space (origin at the bottom-left of the primary screen, y up) and window-server space
+// (origin at its top-left, y down) mirror each other about the primary screen's height: these
+// give the same place in the other space, either way. x, the width and the height stay as they
+// are (signs included, so that a rectangle with a negative size covers the same area); y becomes
+// primaryHeight - (y + height).
+Rect flipped(const Rect& rect, Float primaryHeight);
+Point flipped(Point point, Float primaryHeight);
+
 // A number as the platform's debug descriptions print it: the shortest text that reads back as
 // the same double, with ".0" after whole numbers ("662.0", "0.5", "-1920.0").
 std::string describe(Float value);
