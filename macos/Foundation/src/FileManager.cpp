@@ -1,6 +1,7 @@
 #include "macos/Foundation/FileManager.hpp"
 
 #include "macos/Foundation/Error.hpp"
+#include "macos/sim/BootReset.hpp"
 #include "macos/sim/InputFile.hpp"
 
 #include "stashbay/runtime/Sleep.hpp"
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 
 FileManager& FileManager::defaultManager() {
     static FileManager manager;
+    static const sim::BootReset atBoot{sim::BootStage::state, sim::AtShutDown::reset, [] { manager.setFaults({}); }};
     return manager;
 }
 
