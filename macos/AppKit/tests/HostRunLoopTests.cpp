@@ -75,38 +75,26 @@ TEST_P(HostRunLoopPaintTest, TimersDueWithinTheFrameWaitForTheAskedPaintAndRunOn
     EXPECT_TRUE(fired) << "painted, the timer runs at once";
 }
 
-TEST_P(HostRunLoopPaintTest, APaintThatDoesNotComeHoldsTimersForAboutAFrameOnly) {
-    const bool betweenDrains = GetParam();
-    ns::HostRunLoop host(loop.loop());
-    bool fired = false;
-    const auto start = loop.now();
-    loop.loop().scheduleTimer(start + 1ms, [&fired] { fired = true; });
-    request(host, betweenDrains);
-    loop.clock().moveTo(start + 10ms);
-    runQtFor(30);
-    EXPECT_FALSE(fired) << "within the frame";
-    // A frame after the request, on the loop's clock, the hold is over without a paint.
-    loop.clock().moveTo(start + 17ms);
-    runQtFor(40);
-    EXPECT_TRUE(fired);
-}
-
 // The hold ends a frame after the first request: a later one while it lasts does not push it on, or
 // a view asking every frame would hold the timers for good.
-TEST_P(HostRunLoopPaintTest, ALaterRequestLeavesTheHoldEndingAFrameAfterTheFirst) {
+TEST_P(HostRunLoopPaintTest, APaintThatDoesNotComeHoldsTimersForAboutAFrameOnly) {
     const bool betweenDrains = GetParam();
-    ns::HostRunLoop host(loop.loop());
-    bool fired = false;
-    const auto start = loop.now();
-    loop.loop().scheduleTimer(start + 1ms, [&fired] { fired = true; });
-    request(host, betweenDrains);
-    loop.clock().moveTo(start + 10ms);
-    request(host, betweenDrains);
-    runQtFor(30);
-    EXPECT_FALSE(fired) << "within the first request's frame";
-    loop.clock().moveTo(start + 17ms);
-    runQtFor(40);
-    EXPECT_TRUE(fired) << "a frame after the first request, though the second came later";
+    for (const bool askedAgain : {false, true}) {
+        SCOPED_TRACE(askedAgain ? "asked again within the frame" : "asked once");
+        ns::HostRunLoop host(loop.loop());
+        bool fired = false;
+        const auto start = loop.now();
+        loop.loop().scheduleTimer(start + 1ms, [&fired] { fired = true; });
+        request(host, betweenDrains);
+        loop.clock().moveTo(start + 10ms);
+        if (askedAgain) request(host, betweenDrains);
+        runQtFor(30);
+        EXPECT_FALSE(fired) << "within the frame";
+        // A frame after the first request, on the loop's clock, the hold is over without a paint.
+        loop.clock().moveTo(start + 17ms);
+        runQtFor(40);
+        EXPECT_TRUE(fired);
+    }
 }
 
 // Asked from Qt's handlers between drains, a paint sets the host's timer to the hold's end: the

@@ -13,28 +13,11 @@
 
 using namespace stashbay;
 
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
-}  // namespace
-
 // Scans leave their peak behind in small freed blocks, which the allocator keeps for reuse: going
 // idle, the scanner's trim hands them back to the system but for a mebibyte, and the heap shrinks.
 // Read from glibc's own figures for this process, which no other process moves.
 TEST(IdleHeapTrimOfTheProcess, HandsWhatSmallBlocksLeftFreeBackToTheSystemButAMebibyte) {
-#if defined(__GLIBC__)
-    if (sanitized) GTEST_SKIP() << "a sanitizer's allocator stands in for glibc's";
+#if defined(__GLIBC__) && !defined(STASHBAY_SANITIZED)
     runtime::ManualLoop loop;
     IdleHeapTrim trim(IdleHeapTrim::processHeap());
     constexpr std::size_t blockSize = 64;
@@ -56,6 +39,6 @@ TEST(IdleHeapTrimOfTheProcess, HandsWhatSmallBlocksLeftFreeBackToTheSystemButAMe
     EXPECT_LE(trimmed.fordblks, IdleHeapTrim::keptFree + freedBytes / 16) << "free beyond a mebibyte is handed back";
     EXPECT_GE(freed.arena - trimmed.arena, freedBytes - IdleHeapTrim::keptFree) << "and the heap is that much smaller";
 #else
-    GTEST_SKIP() << "without glibc nothing is free to trim";
+    GTEST_SKIP() << "glibc's allocator is not the process's: none, or a sanitizer's in its place";
 #endif
 }
