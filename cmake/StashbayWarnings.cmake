@@ -26,6 +26,10 @@ if(STASHBAY_FUZZ)
                       -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# Code that reads the allocator's own figures (glibc's) learns that a sanitizer's stands in for it.
+if(STASHBAY_SANITIZE OR STASHBAY_FUZZ)
+  add_compile_definitions(STASHBAY_SANITIZED)
+endif()
 
 # Adds a gtest executable with a ctest label for its layer.
 function(stashbay_add_test name label)

@@ -2,6 +2,7 @@
 
 #include "macos/AppKit/StatusItem.hpp"
 #include "macos/Dispatch/Queue.hpp"
+#include "macos/sim/BootReset.hpp"
 #include "macos/sim/Revision.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/Executor.hpp"
@@ -14,6 +15,7 @@ namespace ns {
 namespace {
 std::unique_ptr<Application>& instance() {
     static std::unique_ptr<Application> app;
+    static const sim::BootReset atBoot{sim::BootStage::application, sim::AtShutDown::reset, [] { app.reset(); }};
     return app;
 }
 }  // namespace
@@ -31,8 +33,6 @@ Application& Application::shared() {
     if (!app) app.reset(new Application());
     return *app;
 }
-
-void Application::resetShared() { instance().reset(); }
 
 Application::Application() {
     auto& world = sim::World::current();

@@ -1,5 +1,6 @@
 #include "macos/AppKit/Workspace.hpp"
 
+#include "macos/sim/BootReset.hpp"
 #include "macos/sim/World.hpp"
 #include "stashbay/runtime/Executor.hpp"
 
@@ -29,6 +30,8 @@ std::shared_ptr<RunningApplication> Workspace::frontmostApplication() const {
 
 NotificationCenter& Workspace::notificationCenter() const {
     static NotificationCenter center;
+    static const sim::BootReset atBoot{sim::BootStage::observers, sim::AtShutDown::reset,
+                                       [] { center.removeAllObservers(); }};
     return center;
 }
 

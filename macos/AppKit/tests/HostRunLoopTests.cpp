@@ -75,20 +75,45 @@ TEST_P(HostRunLoopPaintTest, TimersDueWithinTheFrameWaitForTheAskedPaintAndRunOn
     EXPECT_TRUE(fired) << "painted, the timer runs at once";
 }
 
+// The hold ends a frame after the first request: a later one while it lasts does not push it on, or
+// a view asking every frame would hold the timers for good.
 TEST_P(HostRunLoopPaintTest, APaintThatDoesNotComeHoldsTimersForAboutAFrameOnly) {
     const bool betweenDrains = GetParam();
+    for (const bool askedAgain : {false, true}) {
+        SCOPED_TRACE(askedAgain ? "asked again within the frame" : "asked once");
+        ns::HostRunLoop host(loop.loop());
+        bool fired = false;
+        const auto start = loop.now();
+        loop.loop().scheduleTimer(start + 1ms, [&fired] { fired = true; });
+        request(host, betweenDrains);
+        loop.clock().moveTo(start + 10ms);
+        if (askedAgain) request(host, betweenDrains);
+        runQtFor(30);
+        EXPECT_FALSE(fired) << "within the frame";
+        // A frame after the first request, on the loop's clock, the hold is over without a paint.
+        loop.clock().moveTo(start + 17ms);
+        runQtFor(40);
+        EXPECT_TRUE(fired);
+    }
+}
+
+// Asked from Qt's handlers between drains, a paint sets the host's timer to the hold's end: the
+// timer armed before for an earlier deadline does not wake the loop to do nothing.
+TEST_F(HostRunLoopTest, APaintAskedBetweenDrainsMovesTheWakeToTheHoldsEnd) {
     ns::HostRunLoop host(loop.loop());
-    bool fired = false;
-    const auto start = loop.now();
-    loop.loop().scheduleTimer(start + 1ms, [&fired] { fired = true; });
-    request(host, betweenDrains);
-    loop.clock().moveTo(start + 10ms);
-    runQtFor(30);
-    EXPECT_FALSE(fired) << "within the frame";
-    // A frame after the request, on the loop's clock, the hold is over without a paint.
-    loop.clock().moveTo(start + 17ms);
-    runQtFor(40);
-    EXPECT_TRUE(fired);
+    loop.loop().scheduleTimer(loop.now() + 1ms, [] {});
+    request(host, true);
+    const auto wakes = host.wakeCount();
+    // Qt fires its timers in deadline order: this one, 8 ms on, after a host timer left at the
+    // earlier deadline (1 ms) and before one set to the hold's end (16 ms).
+    std::uint64_t wakesWithinTheHold = 0;
+    QEventLoop qt;
+    QTimer::singleShot(8, Qt::PreciseTimer, &qt, [&] {
+        wakesWithinTheHold = host.wakeCount();
+        qt.quit();
+    });
+    qt.exec();
+    EXPECT_EQ(wakesWithinTheHold, wakes);
 }
 
 // A drain that goes on long after it asked for a paint (much to do, or the process kept off the

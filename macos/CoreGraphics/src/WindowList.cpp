@@ -1,6 +1,7 @@
 #include "macos/CoreGraphics/WindowList.hpp"
 
 #include "WindowSelection.hpp"
+#include "macos/sim/BootReset.hpp"
 #include "macos/sim/World.hpp"
 
 #include <algorithm>
@@ -93,6 +94,13 @@ public:
         listed_ = 0;
     }
     void countListed(std::size_t n) { listed_ = std::max(listed_, n); }
+    // Forgets every window, as at boot: the descriptions were of a world that has gone.
+    void clear() {
+        std::lock_guard lock(mutex);
+        entries_.clear();
+        generation_ = 1;
+        listed_ = 0;
+    }
 
     std::mutex mutex;
 
@@ -111,6 +119,7 @@ private:
 
 DescriptionCache& descriptionCache() {
     static DescriptionCache cache;
+    static const sim::BootReset atBoot{sim::BootStage::state, sim::AtShutDown::reset, [] { cache.clear(); }};
     return cache;
 }
 

@@ -245,6 +245,43 @@ TEST_F(WindowListTest, AWindowsImageIsItsColourAtTheBackingScale) {
     EXPECT_EQ(cg::windowContentImage(n)->width(), 45u);
 }
 
+// A status window captured alone is its item's drawing on a clear ground; asked opaque, it lies on
+// white like any other capture, with nothing of it left see-through.
+TEST_F(WindowListTest, AStatusWindowAloneIsClearAroundItsDrawingOrOnWhiteWhenAskedOpaque) {
+    sim::ProcessSpec spec{std::nullopt, "com.example.weather", "Weather"};
+    sim::StatusItemSpec item;
+    item.text = "12°";
+    item.width = 40;
+    spec.statusItems.push_back(item);
+    const auto pid = world.launchApplication(spec)->pid();
+    cg::WindowID n = 0;
+    for (const auto* i : world.statusItems())
+        if (i->owner == pid) n = i->window;
+    ASSERT_NE(n, 0u);
+    auto capture = [n](cg::WindowImageOption option) {
+        return cg::windowListCreateImage(cg::Rect::null(), cg::windowListOptionIncludingWindow, n,
+                                         cg::windowImageBoundsIgnoreFraming | cg::windowImageBestResolution | option);
+    };
+    const auto clear = capture(0);
+    const auto opaque = capture(cg::windowImageShouldBeOpaque);
+    ASSERT_NE(clear, nullptr);
+    ASSERT_NE(opaque, nullptr);
+    ASSERT_EQ(opaque->width(), clear->width());
+    ASSERT_EQ(opaque->height(), clear->height());
+    EXPECT_EQ(pixel(clear, 0, 0), 0u) << "clear around the drawing";
+    EXPECT_EQ(pixel(opaque, 0, 0), 0xFFFFFFFFu) << "white around it";
+    std::size_t seeThrough = 0;
+    std::size_t drawn = 0;
+    for (std::size_t y = 0; y < opaque->height(); ++y) {
+        for (std::size_t x = 0; x < opaque->width(); ++x) {
+            seeThrough += (pixel(opaque, x, y) & 0xFF) != 0xFF;
+            drawn += pixel(opaque, x, y) != 0xFFFFFFFFu;
+        }
+    }
+    EXPECT_EQ(seeThrough, 0u);
+    EXPECT_GT(drawn, 0u) << "the drawing shows on the white";
+}
+
 TEST_F(WindowListTest, AnOffScreenWindowKeepsItsContent) {
     auto n = world.openWindow(10, window({-100, 0, 20, 20}, 25, false, std::nullopt, 0x112233FF));
     auto image = cg::windowListCreateImage(cg::Rect::null(), cg::windowListOptionIncludingWindow, n, 0);

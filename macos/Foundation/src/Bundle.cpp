@@ -1,11 +1,13 @@
 #include "macos/Foundation/Bundle.hpp"
 
+#include "macos/sim/BootReset.hpp"
 #include "stashbay/BuildInfo.hpp"
 
 namespace ns {
 
 Bundle& Bundle::main() {
     static Bundle bundle;
+    static const sim::BootReset atBoot{sim::BootStage::state, [] { bundle.reset(); }};
     return bundle;
 }
 

@@ -4,6 +4,7 @@
 #include "macos/FileWriting/LinkEnd.hpp"
 #include "macos/FileWriting/Renaming.hpp"
 #include "macos/Foundation/Error.hpp"
+#include "macos/sim/BootReset.hpp"
 #include "macos/sim/InputFile.hpp"
 
 #include "stashbay/runtime/Sleep.hpp"
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 
 FileManager& FileManager::defaultManager() {
     static FileManager manager;
+    static const sim::BootReset atBoot{sim::BootStage::state, sim::AtShutDown::reset, [] { manager.setFaults({}); }};
     return manager;
 }
 

@@ -1,5 +1,6 @@
 #include "macos/Foundation/NotificationCenter.hpp"
 
+#include "macos/sim/BootReset.hpp"
 #include "stashbay/runtime/Executor.hpp"
 
 #include <algorithm>
@@ -13,6 +14,8 @@ OperationQueue& OperationQueue::main() {
 
 NotificationCenter& NotificationCenter::defaultCenter() {
     static NotificationCenter center;
+    static const sim::BootReset atBoot{sim::BootStage::observers, sim::AtShutDown::reset,
+                                       [] { center.removeAllObservers(); }};
     return center;
 }
 

@@ -7,6 +7,7 @@
 #include "macos/Foundation/Error.hpp"
 #include "macos/Foundation/FileManager.hpp"
 #include "macos/os/Logger.hpp"
+#include "macos/sim/BootReset.hpp"
 #include "stashbay/BuildInfo.hpp"
 
 #include <algorithm>
@@ -44,13 +45,16 @@ std::optional<fs::path> configHome() {
 UserDefaults::UserDefaults(std::optional<fs::path> persistFile) { reset(std::move(persistFile)); }
 
 namespace {
-UserDefaults& standardStorage() {
-    static UserDefaults defaults;
-    return defaults;
-}
 // The standard defaults take the user's file on first use, unless a reset has chosen first: a
 // test that resets before anything else never reads the real one.
 std::once_flag standardLocationChosen;
+UserDefaults& standardStorage() {
+    static UserDefaults defaults;
+    // Put back through the accessor; one made after a boot has only its place left to choose.
+    static const sim::BootReset atBoot{sim::BootStage::state, [] { UserDefaults::resetStandard(std::nullopt); },
+                                       [] { std::call_once(standardLocationChosen, [] {}); }};
+    return defaults;
+}
 }  // namespace
 
 UserDefaults& UserDefaults::standard() {

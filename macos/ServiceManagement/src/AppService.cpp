@@ -2,6 +2,7 @@
 
 #include "macos/Foundation/FileManager.hpp"
 #include "macos/os/Logger.hpp"
+#include "macos/sim/BootReset.hpp"
 #include "stashbay/BuildInfo.hpp"
 
 #include <cstdlib>
@@ -108,6 +109,7 @@ fs::path currentExecutable() {
 
 AppService& AppService::mainApp() {
     static AppService service;
+    static const sim::BootReset atBoot{sim::BootStage::state, [] { service.resetInMemory(); }};
     return service;
 }
 

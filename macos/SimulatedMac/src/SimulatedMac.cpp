@@ -1,29 +1,14 @@
 #include "macos/SimulatedMac/SimulatedMac.hpp"
 
-#include "macos/AppKit/Application.hpp"
 #include "macos/AppKit/SystemNotificationCenters.hpp"
-#include "macos/AppKit/Workspace.hpp"
 #include "macos/CoreGraphics/WindowImage.hpp"
-#include "macos/Foundation/Bundle.hpp"
 #include "macos/Foundation/FileManager.hpp"
-#include "macos/Foundation/NotificationCenter.hpp"
-#include "macos/Foundation/UserDefaults.hpp"
-#include "macos/ServiceManagement/AppService.hpp"
+#include "macos/sim/BootReset.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace sim {
-
-namespace {
-
-// Observers left by an earlier Mac must not see this one's changes.
-void clearObservers() {
-    ns::NotificationCenter::defaultCenter().removeAllObservers();
-    ns::Workspace::shared().notificationCenter().removeAllObservers();
-}
-
-}  // namespace
 
 SimulatedMac::SimulatedMac(const Scenario& scenario, Clock clock)
     : notificationCenters_(std::make_unique<ns::SystemNotificationCenters>()) {
@@ -69,26 +54,21 @@ void SimulatedMac::boot(const Scenario& scenario) {
     world_ = std::make_unique<World>(scenario);
     world_->setNotificationCenters(notificationCenters_.get());
     random_.seed(0);
-    // Empty defaults, no login item and the build's own bundle information, all in memory: the app
-    // points the defaults and the login item at their real files afterwards.
-    clearObservers();
-    ns::UserDefaults::resetStandard(std::nullopt);
-    sm::AppService::mainApp().resetInMemory();
-    ns::Bundle::main().reset();
-    // A disk as it should be: faults a test injected end with its Mac.
-    ns::FileManager::defaultManager().setFaults({});
+    // Each stand-in's shared objects as at boot, each put back by the reset it registered where it
+    // lives: no observers, empty defaults and no login item in memory (the app points them at
+    // their real files afterwards), the build's own bundle information, a whole disk, no
+    // application object.
+    BootReset::boot();
     // The window-image function is found by name at run time, so its library must be in the
     // process before anything looks for it.
     cg::loadWindowImageLibrary();
-    // The application object of an earlier Mac goes with it.
-    ns::Application::resetShared();
 }
 
 void SimulatedMac::shutDown() {
     if (!world_) return;
-    clearObservers();
-    ns::Application::resetShared();
-    ns::FileManager::defaultManager().setFaults({});
+    // What goes with the world: the centres' observers, faults a test injected, the application
+    // object.
+    BootReset::shutDown();
     world_.reset();
 }
 

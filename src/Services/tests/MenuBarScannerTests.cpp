@@ -390,20 +390,38 @@ TEST_F(ScannerTest, AQuitApplicationsItemsStayForTwoScansAndComeBackAtOnceWithTh
     EXPECT_EQ(back[2].id(), before[1].id());
 }
 
+// B goes for a scan and comes back, then goes again: its count starts from zero, whether it came
+// back alone (a scan like the one before) or as C went (a scan with other changes).
 TEST_F(ScannerTest, AnItemThatCameBackStartsItsAbsenceCountAgain) {
-    world = &mac.restart(smallWorld());
-    auto scan = [&] { return names(loop.run(scanner->scanOnce())); };
-    const std::vector<std::string> all{"A", "C", "B"};
-    ASSERT_EQ(scan(), (std::vector<std::string>{"A", "B", "C"}));
-    world->quitApplication(11);
-    EXPECT_EQ(scan(), all) << "absent once";
-    auto b = world->launchApplication(applicationB());
-    ASSERT_EQ(scan().size(), 3u) << "back";
-    world->quitApplication(b->pid());
-    EXPECT_EQ(scan(), all) << "absent once again, not twice";
-    EXPECT_EQ(scan(), all) << "absent twice";
-    EXPECT_EQ(scan(), (std::vector<std::string>{"A", "C"})) << "dropped on the third absence";
-    EXPECT_EQ(log.count("scanning", "Dropped B after 3 absent scans"), 1u);
+    using Names = std::vector<std::string>;
+    struct Return {
+        const char* how;
+        bool cQuitsMeanwhile;
+        // The three scans after B goes again.
+        std::vector<Names> goneAgain;
+    };
+    const std::vector<Return> returns{
+        {"alone", false, {{"A", "C", "B"}, {"A", "C", "B"}, {"A", "C"}}},
+        {"as C goes", true, {{"A", "B", "C"}, {"A", "B"}, {"A"}}},
+    };
+    for (const auto& r : returns) {
+        SCOPED_TRACE(r.how);
+        world = &mac.restart(smallWorld());
+        scanner = MenuBarScanner::create();
+        log.clear();
+        auto scan = [&] { return names(loop.run(scanner->scanOnce())); };
+        ASSERT_EQ(scan(), (Names{"A", "B", "C"}));
+        world->quitApplication(11);
+        EXPECT_EQ(scan(), (Names{"A", "C", "B"})) << "absent once";
+        auto b = world->launchApplication(applicationB());
+        if (r.cQuitsMeanwhile) world->quitApplication(12);
+        ASSERT_EQ(scan().size(), 3u) << "back";
+        world->quitApplication(b->pid());
+        EXPECT_EQ(scan(), r.goneAgain[0]) << "absent once again, not twice";
+        EXPECT_EQ(scan(), r.goneAgain[1]) << "absent twice";
+        EXPECT_EQ(scan(), r.goneAgain[2]) << "dropped on the third absence";
+        EXPECT_EQ(log.count("scanning", "Dropped B after 3 absent scans"), 1u);
+    }
 }
 
 // Counters are kept only for items the snapshot still carries: items that never come back leave

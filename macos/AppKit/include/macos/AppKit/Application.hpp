@@ -39,10 +39,8 @@ public:
 // makes it afresh. Main executor only.
 class Application {
 public:
+    // Made on first use; the application object of a Mac that ends goes with it.
     static Application& shared();
-    // Drops the application object of the Mac that ends; the simulated Mac calls it as it boots
-    // and shuts down.
-    static void resetShared();
 
     ~Application();
     Application(const Application&) = delete;
