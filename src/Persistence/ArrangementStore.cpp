@@ -30,7 +30,7 @@ struct FileReading {
 };
 
 FileReading readFile(const ns::FileKeeper& file) {
-    FileReading reading{file.read(maxFileSize), std::nullopt, nullptr};
+    FileReading reading{file.read(), std::nullopt, nullptr};
     auto& found = reading.found;
     // The bytes (up to maxFileSize) go with this scope rather than live on through a save's write.
     const std::string bytes = std::move(found.bytes);
@@ -65,7 +65,7 @@ ArrangementStore::ArrangementStore() {
     } catch (const ns::Error&) {
         // Ignored on purpose: save() makes it again, or reports why it could not.
     }
-    file_.emplace(folder / fileName);
+    file_.emplace(folder / fileName, maxFileSize);
     std::string path = file_->file().string();
     log::persistence().debug("ArrangementStore path: %s", path);
 }
@@ -123,7 +123,8 @@ runtime::Task<void> ArrangementStore::save(IconArrangement arrangement) {
                         "The arrangement file \"" + path +
                             "\" could not be loaded before and can be now; not saving over it before it is loaded");
     std::string data = ArrangementDocument::write(
-        arrangement, reading.document ? reading.document->unknownMembers() : nlohmann::json::object(), maxFileSize);
+        arrangement, reading.document ? reading.document->unknownMembers() : nlohmann::json::object(),
+        file_->readLimit());
     // Throws, moving nothing, for a file the system would not read or one that cannot be kept.
     std::optional<std::filesystem::path> kept = file_->keepBeforeWrite(reading.found);
     // A failed save leaves things as they were: the kept file goes back, to be kept next time.

@@ -716,3 +716,50 @@ TEST_F(UserDefaultsFileTest, AFileKeptAsideIsReplacedByOneWithItsModeAndOwner) {
         }
     }
 }
+
+TEST_F(UserDefaultsFileTest, AWriteGoesCompactWhenIndentedItWouldPassTheReadLimitAndIsRefusedWhenEvenThatWould) {
+    os::LogStore::shared().setEchoToStderr(false);
+    runtime::ManualLoop loop;
+    auto& files = ns::FileManager::defaultManager();
+    constexpr std::size_t limit = 4 * 1024 * 1024;
+    // A person's compact file that indentation would take over the limit: a long list deep down.
+    constexpr int depth = 16;
+    constexpr std::size_t elements = 120000;
+    std::string list;
+    for (std::size_t i = 0; i < elements; ++i) list += i ? ",0" : "0";
+    const std::string text =
+        "{\"hasCompletedOnboarding\":true,\"grid\":" + std::string(depth, '[') + list + std::string(depth, ']') + "}";
+    ASSERT_LE(text.size(), limit);
+    writeFile(text);
+    os::LogCapture capture;
+    {
+        ns::UserDefaults defaults(file);
+        ASSERT_TRUE(defaults.boolForKey("hasCompletedOnboarding"));
+        ASSERT_GT(ns::UserDefaults::encodeFile(defaults.dictionaryRepresentation(), SIZE_MAX).size(), limit);
+        defaults.set(3.0, "scanInterval");
+    }
+    EXPECT_LE(fs::file_size(file), limit);
+    ns::UserDefaults relaunched(file);
+    EXPECT_TRUE(relaunched.boolForKey("hasCompletedOnboarding")) << "the onboarding is not shown again";
+    EXPECT_EQ(relaunched.doubleForKey("scanInterval"), 3.0);
+    EXPECT_EQ(relaunched.dictionaryRepresentation().size(), 3u);
+    EXPECT_TRUE(capture.texts("persistence", os::LogLevel::error).empty());
+    EXPECT_EQ(entriesIn(file.parent_path()), 1u) << "nothing kept aside";
+
+    // Too large even compact: the file stays as it was and the value in memory, and the log says why.
+    const std::string before = files.contents(file);
+    relaunched.set(std::string(limit, 'n'), "notes");
+    // Compared whole, not shown: either text runs to megabytes.
+    EXPECT_TRUE(files.contents(file) == before) << "the file stays as it was";
+    EXPECT_EQ(relaunched.stringForKey("notes").value_or("").size(), limit) << "kept in memory";
+    const auto errors = capture.texts("persistence", os::LogLevel::error);
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string start = "The user defaults file " + file.string() +
+                              " could not be saved (The user defaults domain is too large to be saved: its file "
+                              "would take ";
+    EXPECT_EQ(errors[0].rfind(start, 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find(" bytes, and the reader takes at most 4194304); the values stay in memory"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_EQ(entriesIn(file.parent_path()), 1u);
+}
