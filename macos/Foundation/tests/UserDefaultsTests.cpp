@@ -763,3 +763,37 @@ TEST_F(UserDefaultsFileTest, AWriteGoesCompactWhenIndentedItWouldPassTheReadLimi
         << errors[0];
     EXPECT_EQ(entriesIn(file.parent_path()), 1u);
 }
+
+TEST_F(UserDefaultsFileTest, WhatStandsInTheFilesPlaceIsNamedWhenItIsReadAndWhenAWriteIsRefused) {
+    using ns::testing::Special;
+    os::LogStore::shared().setEchoToStderr(false);
+    runtime::ManualLoop loop;
+    const auto folder = file.parent_path();
+    struct Case {
+        Special kind;
+        bool linked;
+    } cases[] = {
+        {Special::socket, false}, {Special::socket, true}, {Special::fifo, false},
+        {Special::fifo, true},    {Special::device, true}, {Special::folder, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(ns::testing::kindName(c.kind)) + (c.linked ? ", linked" : ", in the file's place"));
+        fs::remove_all(dir);
+        fs::create_directories(folder);
+        const auto target = ns::testing::makeSpecial(c.kind, c.linked ? dir / "thing" : file);
+        if (c.linked) fs::create_symlink(target, file);
+        const std::string where = ns::testing::notRegularAt(file, target, c.kind);
+        os::LogCapture capture;
+        ns::UserDefaults defaults(file);
+        defaults.set(true, "hasCompletedOnboarding");
+        defaults.set(3.0, "scanInterval");
+        EXPECT_EQ(capture.texts("persistence", os::LogLevel::error),
+                  (std::vector<std::string>{
+                      "The user defaults file " + file.string() + " could not be read (The file could not be read " +
+                          where + "); starting with empty defaults",
+                      "The unreadable user defaults file " + file.string() +
+                          " could not be kept (The file could not be moved aside " + where + "); not saving over it"}));
+        EXPECT_TRUE(ns::testing::isStill(c.kind, target));
+        EXPECT_TRUE(defaults.boolForKey("hasCompletedOnboarding")) << "kept in memory";
+    }
+}

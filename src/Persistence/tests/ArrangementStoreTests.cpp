@@ -1,5 +1,6 @@
 #include "Models/DecodingError.hpp"
 #include "Persistence/ArrangementStore.hpp"
+#include "SpecialFiles.hpp"
 #include "macos/Foundation/Error.hpp"
 #include "macos/Foundation/FileManager.hpp"
 #include "macos/os/LogCapture.hpp"
@@ -7,7 +8,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -417,36 +417,33 @@ std::string errorText(const std::function<void()>& action) {
 }
 }  // namespace
 
-TEST_F(ArrangementStoreTest, ALinkToWhatIsNotARegularFileIsLeftAloneAndEverySaveSaysSo) {
+TEST_F(ArrangementStoreTest, WhatIsNotARegularFileIsLeftAloneAndTheLoadAndEverySaveSayWhatItIs) {
+    using ns::testing::Special;
     struct Case {
-        const char* what;
-        const char* kind;
-        // Makes it at the path; answers false when the process may not.
-        std::function<bool(const fs::path&)> make;
+        Special kind;
+        bool linked;
     } cases[] = {
-        {"device", "a device",
-         [](const fs::path& at) { return ::mknod(at.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; }},
-        {"fifo", "a fifo", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0644) == 0; }},
-        {"folder", "a folder", [](const fs::path& at) { return fs::create_directory(at); }},
+        {Special::device, true}, {Special::fifo, true},    {Special::folder, true},
+        {Special::socket, true}, {Special::socket, false}, {Special::fifo, false},
     };
+    const auto elsewhere = base / "elsewhere";
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(ns::testing::kindName(c.kind)) + (c.linked ? ", linked" : ", in the file's place"));
         fs::remove_all(base);
         fs::create_directories(folder());
-        fs::create_directories(base / "elsewhere");
-        const auto target = base / "elsewhere" / "thing";
-        if (!c.make(target)) continue;  // a device node needs root
-        fs::create_symlink(target, file());
+        fs::create_directories(elsewhere);
+        const auto target = ns::testing::makeSpecial(c.kind, c.linked ? elsewhere / "thing" : file());
+        if (c.linked) fs::create_symlink(target, file());
+        const std::string where = ns::testing::notRegularAt(file(), target, c.kind);
         ArrangementStore store;
-        EXPECT_THROW(load(store), ns::Error);
+        EXPECT_EQ(errorText([&] { load(store); }), "The file could not be read " + where);
         for (int attempt = 0; attempt < 2; ++attempt)
-            EXPECT_EQ(errorText([&] { save(store, sample(1)); }),
-                      "The file could not be moved aside \"" + file().string() + "\" (a link to \"" + target.string() +
-                          "\"): that is " + c.kind + ", not a regular file");
-        EXPECT_NE(fs::symlink_status(target).type(), fs::file_type::regular) << "still what it was";
-        EXPECT_EQ(fs::read_symlink(file()), target);
+            EXPECT_EQ(errorText([&] { save(store, sample(1)); }), "The file could not be moved aside " + where);
+        EXPECT_TRUE(ns::testing::isStill(c.kind, target));
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(file())), c.linked);
         EXPECT_EQ(entriesInFolder(), 1u);
-        EXPECT_EQ(std::distance(fs::directory_iterator(base / "elsewhere"), fs::directory_iterator{}), 1)
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator{}),
+                  target.parent_path() == elsewhere ? 1 : 0)
             << "nothing kept or written beside it";
     }
 }
