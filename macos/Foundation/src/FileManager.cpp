@@ -253,6 +253,10 @@ std::string FileManager::contents(const fs::path& path, std::optional<std::size_
         throw fileError(CocoaError::fileReadNoPermission, "The file could not be opened", path, path,
                         std::strerror(EACCES), EACCES);
     if (const int error = unreachableError(path)) throw readError(error, "The file could not be opened", path);
+    if (faults_.removedBeforeRead.count(path)) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
     using Kind = sim::RegularFileFailure::Kind;
     try {
         return sim::readRegularFile(path, limit);

@@ -262,25 +262,27 @@ TEST_F(UserDefaultsFileTest, AFileTheSystemWouldNotReadIsNotWrittenOverAndIsTake
     const std::string persons =
         "{\"customKey\": \"mine\", \"launchCount\": 41, \"hasCompletedOnboarding\": true, \"scanInterval\": 5.0}";
     const auto folder = file.parent_path();
+    const std::string lookedFor = "The file could not be looked for \"" + file.string() + "\": ";
     struct Case {
         const char* what;
         // Makes the trouble over the person's file, and mends it.
         std::function<void(ns::FileFaults&)> setUp;
         std::function<void()> mend;
-        const char* reason;
+        // What the system said: a folder on the way is found out by the look before the open.
+        std::string error;
     } cases[] = {
         {"a configuration folder that may not be searched",
          [&](ns::FileFaults& faults) {
              faults.unreachableFolders = {{folder, EACCES}};
          },
-         [] {}, "Permission denied"},
+         [] {}, lookedFor + "Permission denied"},
         {"a disk that fails",
          [&](ns::FileFaults& faults) {
              faults.unreachableFolders = {{dir, EIO}};
          },
-         [] {}, "Input/output error"},
+         [] {}, lookedFor + "Input/output error"},
         {"a file that may not be opened", [&](ns::FileFaults& faults) { faults.unreadable = {file}; }, [] {},
-         "Permission denied"},
+         "The file could not be opened \"" + file.string() + "\": Permission denied"},
         {"a link that leads in a circle",
          [&](ns::FileFaults&) {
              fs::rename(file, folder / "elsewhere.json");
@@ -292,7 +294,7 @@ TEST_F(UserDefaultsFileTest, AFileTheSystemWouldNotReadIsNotWrittenOverAndIsTake
              fs::remove(file);
              fs::create_symlink("elsewhere.json", file);
          },
-         "Too many levels of symbolic links"},
+         lookedFor + "Too many levels of symbolic links"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -307,11 +309,9 @@ TEST_F(UserDefaultsFileTest, AFileTheSystemWouldNotReadIsNotWrittenOverAndIsTake
         // At launch: logged with the reason, and the defaults start empty.
         ns::UserDefaults defaults(file);
         EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
-        auto errors = capture.texts("persistence", os::LogLevel::error);
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0].rfind("The user defaults file " + file.string() + " could not be read (", 0), 0u);
-        EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
-        EXPECT_EQ(errors[0].find("starting with empty defaults"), errors[0].size() - 28);
+        const std::string notRead = "The user defaults file " + file.string() + " could not be read (" + c.error;
+        EXPECT_EQ(capture.texts("persistence", os::LogLevel::error),
+                  std::vector<std::string>{notRead + "); starting with empty defaults"});
 
         // The onboarding's writes go nowhere: nothing replaces the file, nothing is kept aside.
         defaults.set(true, "hasCompletedOnboarding");
@@ -321,11 +321,10 @@ TEST_F(UserDefaultsFileTest, AFileTheSystemWouldNotReadIsNotWrittenOverAndIsTake
         // Where the person's file stands: beside the links that lead in a circle, if there are.
         const auto stored = fs::exists(folder / "elsewhere.json") ? folder / "elsewhere.json" : file;
         EXPECT_EQ(files.contents(stored), persons);
-        errors = capture.texts("persistence", os::LogLevel::error);
-        ASSERT_EQ(errors.size(), 2u) << "one record while the same failure goes on";
-        EXPECT_EQ(errors[1].rfind("The user defaults file " + file.string() + " could not be read (", 0), 0u);
-        EXPECT_NE(errors[1].find(c.reason), std::string::npos) << errors[1];
-        EXPECT_NE(errors[1].find("); not saving over it"), std::string::npos) << errors[1];
+        EXPECT_EQ(
+            capture.texts("persistence", os::LogLevel::error),
+            (std::vector<std::string>{notRead + "); starting with empty defaults", notRead + "); not saving over it"}))
+            << "one record while the same failure goes on";
 
         // Readable again between two writes: the next write takes the person's values and puts
         // this run's writes over them.
@@ -795,5 +794,38 @@ TEST_F(UserDefaultsFileTest, WhatStandsInTheFilesPlaceIsNamedWhenItIsReadAndWhen
                           " could not be kept (The file could not be moved aside " + where + "); not saving over it"}));
         EXPECT_TRUE(ns::testing::isStill(c.kind, target));
         EXPECT_TRUE(defaults.boolForKey("hasCompletedOnboarding")) << "kept in memory";
+    }
+}
+
+TEST_F(UserDefaultsFileTest, AFileRemovedWhileRunningTakesItsValuesAwayAndTheWriteKeepsOnlyWhatThisProcessSet) {
+    os::LogStore::shared().setEchoToStderr(false);
+    auto& files = ns::FileManager::defaultManager();
+    struct Case {
+        const char* what;
+        // Removes the file before the next write reads it.
+        std::function<void()> remove;
+    } cases[] = {
+        {"before the write", [this] { fs::remove(file); }},
+        {"between the write's look and its read",
+         [this, &files] {
+             ns::FileFaults faults;
+             faults.removedBeforeRead = {file};
+             files.setFaults(faults);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        writeFile("{\"customKey\": \"mine\", \"launchCount\": 41}");
+        ns::UserDefaults defaults(file);
+        defaults.set(true, "hasCompletedOnboarding");
+        c.remove();
+        os::LogCapture capture;
+        defaults.set(3.0, "scanInterval");
+        files.setFaults({});
+        const Value::Dictionary own{{"hasCompletedOnboarding", Value(true)}, {"scanInterval", Value(3.0)}};
+        EXPECT_EQ(defaults.dictionaryRepresentation(), own);
+        EXPECT_EQ(ns::UserDefaults(file).dictionaryRepresentation(), own) << "the others' keys are not written back";
+        EXPECT_TRUE(capture.texts("persistence", os::LogLevel::error).empty());
     }
 }

@@ -517,25 +517,27 @@ TEST_F(ArrangementStoreTest, AFailedSaveSaysWhy) {
 
 TEST_F(ArrangementStoreTest, AFileTheSystemWouldNotReadIsNeverSavedOverAndIsLoadedOnceAReadSucceeds) {
     const auto persons = sample(3);
+    const std::string lookedFor = "The file could not be looked for \"" + file().string() + "\": ";
     struct Case {
         const char* what;
         // Makes the trouble over the person's file, and mends it.
         std::function<void(ns::FileFaults&)> setUp;
         std::function<void()> mend;
-        const char* reason;
+        // What the system said: a folder on the way is found out by the look before the open.
+        std::string error;
     } cases[] = {
         {"a data folder that may not be searched",
          [this](ns::FileFaults& faults) {
              faults.unreachableFolders = {{folder(), EACCES}};
          },
-         [] {}, "Permission denied"},
+         [] {}, lookedFor + "Permission denied"},
         {"a disk that fails",
          [this](ns::FileFaults& faults) {
              faults.unreachableFolders = {{base, EIO}};
          },
-         [] {}, "Input/output error"},
+         [] {}, lookedFor + "Input/output error"},
         {"a file that may not be opened", [this](ns::FileFaults& faults) { faults.unreadable = {file()}; }, [] {},
-         "Permission denied"},
+         "The file could not be opened \"" + file().string() + "\": Permission denied"},
         {"a link that leads in a circle",
          [this](ns::FileFaults&) {
              fs::rename(file(), folder() / "elsewhere.json");
@@ -547,7 +549,7 @@ TEST_F(ArrangementStoreTest, AFileTheSystemWouldNotReadIsNeverSavedOverAndIsLoad
              fs::remove(file());
              fs::create_symlink("elsewhere.json", file());
          },
-         "Too many levels of symbolic links"},
+         lookedFor + "Too many levels of symbolic links"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -560,16 +562,12 @@ TEST_F(ArrangementStoreTest, AFileTheSystemWouldNotReadIsNeverSavedOverAndIsLoad
         ArrangementStore store;
 
         // Not "no file": the load says why.
-        const std::string loadError = errorText([&] { load(store); });
-        EXPECT_NE(loadError.find(c.reason), std::string::npos) << loadError;
+        EXPECT_EQ(errorText([&] { load(store); }), c.error);
         EXPECT_EQ(capture.count("persistence", noFile), 0u);
         EXPECT_EQ(loop.run(store.reloadIfLoadFailed()), std::nullopt) << "still failing";
         // Every save says why it does not write, and writes nothing anywhere.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const std::string saveError = errorText([&] { save(store, sample(1)); });
-            EXPECT_NE(saveError.find(c.reason), std::string::npos) << saveError;
-            EXPECT_EQ(saveError.rfind("; not saving over it"), saveError.size() - 20) << saveError;
-        }
+        for (int attempt = 0; attempt < 2; ++attempt)
+            EXPECT_EQ(errorText([&] { save(store, sample(1)); }), c.error + "; not saving over it");
         fileManager.setFaults({});
         const auto stored = fs::exists(folder() / "elsewhere.json") ? folder() / "elsewhere.json" : file();
         EXPECT_EQ(readFile(stored), persons.encodedDocument());
