@@ -52,15 +52,11 @@ public:
 
     // The file's JSON value: "assignments" keyed by the identities' key forms, "lastModified"
     // in seconds since 2001-01-01, "sectionOrders" as a flat array of title and identity list.
-    // Throws EncodingError when `lastModified` is not finite.
+    // Throws EncodingError when `lastModified` is not finite. The file's bytes are
+    // ArrangementDocument's to read and write.
     nlohmann::json encode() const;
     // Strict and all-or-nothing. Throws DecodingError.
     static IconArrangement decode(const nlohmann::json& value);
-
-    // The file's bytes: indented, members sorted by name. Throws EncodingError.
-    std::string encodedDocument() const;
-    // Parses and decodes the file's bytes. Throws DecodingError, also for text that is not JSON.
-    static IconArrangement decodeDocument(std::string_view data);
 
     friend bool operator==(const IconArrangement&, const IconArrangement&) = default;
 
@@ -70,7 +66,7 @@ private:
     runtime::Date lastModified_;
 };
 
-// The file's document, or why there is none; test failures show arrangements this way.
+// The JSON value, indented, or why there is none; test failures show arrangements this way.
 std::ostream& operator<<(std::ostream& os, const IconArrangement& arrangement);
 
 }  // namespace stashbay

@@ -16,9 +16,6 @@ namespace stashbay {
 namespace {
 
 constexpr const char* fileName = "arrangement.json";
-// Far above any real arrangement; a larger file is refused unread rather than held in memory,
-// and nothing larger is written.
-constexpr std::size_t maxFileSize = 4 * 1024 * 1024;
 
 using Reading = ns::FileKeeper::Reading;
 
@@ -32,7 +29,7 @@ struct FileReading {
 FileReading readFile(const ns::FileKeeper& file) {
     FileReading reading{file.read(), std::nullopt, nullptr};
     auto& found = reading.found;
-    // The bytes (up to maxFileSize) go with this scope rather than live on through a save's write.
+    // The bytes (up to the read limit) go with this scope rather than live on through a save's write.
     const std::string bytes = std::move(found.bytes);
     if (found.reading == Reading::taken) {
         try {
@@ -65,7 +62,8 @@ ArrangementStore::ArrangementStore() {
     } catch (const ns::Error&) {
         // Ignored on purpose: save() makes it again, or reports why it could not.
     }
-    file_.emplace(folder / fileName, maxFileSize);
+    // A larger file is refused unread rather than held in memory, and nothing larger is written.
+    file_.emplace(folder / fileName, ArrangementDocument::maxFileSize);
     std::string path = file_->file().string();
     log::persistence().debug("ArrangementStore path: %s", path);
 }
@@ -164,6 +162,11 @@ runtime::Task<void> ArrangementStore::invalidateCache() {
     co_await runtime::hopTo(executor_);
     runtime::assertIsolated(executor_, "ArrangementStore.invalidateCache");
     cachedArrangement_.reset();
+}
+
+std::optional<std::filesystem::path> ArrangementStore::file() const {
+    if (!file_) return std::nullopt;
+    return file_->file();
 }
 
 }  // namespace stashbay

@@ -49,6 +49,10 @@ public:
     // Forgets the cache only; the next load reads the file.
     runtime::Task<void> invalidateCache();
 
+    // Where the arrangement is kept; none without an Application Support folder. Set when the
+    // store is made and never changed, so any executor may ask.
+    std::optional<std::filesystem::path> file() const;
+
 private:
     // The file's arrangement, cached and logged; nothing when there is no file. Throws as load.
     std::optional<IconArrangement> loadFile();

@@ -233,7 +233,7 @@ TEST_F(AppStateTest, AMoveRecordsTheIndexAsGivenAndClampsItInTheOrder) {
     EXPECT_EQ(capture.texts("appState"), (std::vector<std::string>{"Moved org.example.First to Visible at index 7",
                                                                    "Moved unknown to Visible at index 9",
                                                                    "Moved org.example.Third to Visible at index 1"}));
-    EXPECT_EQ(IconArrangement::decodeDocument(readArrangementFile()), arrangement);
+    EXPECT_EQ(readArrangement(), arrangement);
 }
 
 TEST_F(AppStateTest, ACorruptArrangementFileIsReportedAndLeftAsItIsWhileEverythingStarts) {
@@ -299,7 +299,7 @@ TEST_F(AppStateTest, EachTriggerAsksForOneImmediateRescanAlsoAfterASecondStart) 
 TEST_F(AppStateTest, AFailedLoadReplacesAnArrangementLoadedBeforeWithTheEmptyOne) {
     IconArrangement stored = IconArrangement::empty();
     stored.assign(MenuBarItemID(std::string("com.example.Clock"), 0), MenuBarItemVisibility::hiddenByNotch);
-    writeArrangementFile(stored.encodedDocument());
+    writeArrangement(stored);
     startAndSettle();
     ASSERT_EQ(state->currentArrangement().assignments().size(), 1u);
     state->stop();
@@ -346,10 +346,10 @@ TEST_F(AppStateTest, AnArrangementFileMendedAfterAFailedLoadIsTakenAndTheMoveApp
             loop.run(state->moveItem(first, SectionType::visible, 0));
             ns::FileManager::defaultManager().setFaults({});
         }
-        if (c.mend) writeArrangementFile(mended.encodedDocument());
+        if (c.mend) writeArrangement(mended);
         loop.run(state->moveItem(c.firstSaveFails ? second : first, SectionType::visible, 0));
 
-        auto saved = IconArrangement::decodeDocument(readArrangementFile());
+        auto saved = readArrangement();
         EXPECT_EQ(saved, state->currentArrangement());
         std::vector<MenuBarItemID> ids;
         for (const auto& [id, visibility] : saved.assignments()) ids.push_back(id);
@@ -370,7 +370,7 @@ TEST_F(AppStateTest, AnArrangementFileInADataFolderThatCouldNotBeReadIsKeptUntil
     IconArrangement persons = IconArrangement::empty();
     persons.assign(clock, MenuBarItemVisibility::hiddenByNotch);
     persons.assign(battery, MenuBarItemVisibility::stashbay);
-    writeArrangementFile(persons.encodedDocument());
+    writeArrangement(persons);
     const auto folder = arrangementFile().parent_path();
     ns::FileFaults unreadable;
     unreadable.unreachableFolders = {{folder, EACCES}};
@@ -388,10 +388,10 @@ TEST_F(AppStateTest, AnArrangementFileInADataFolderThatCouldNotBeReadIsKeptUntil
 
     // Readable again between two moves.
     ns::FileManager::defaultManager().setFaults({});
-    EXPECT_EQ(IconArrangement::decodeDocument(readArrangementFile()), persons);
+    EXPECT_EQ(readArrangement(), persons);
     loop.run(state->moveItem(second, SectionType::visible, 0));
     EXPECT_EQ(capture.count("appState", "Loaded arrangement with 2 items"), 1u);
-    auto saved = IconArrangement::decodeDocument(readArrangementFile());
+    auto saved = readArrangement();
     EXPECT_EQ(saved, state->currentArrangement());
     EXPECT_EQ(saved.assignments().size(), 3u);
     EXPECT_EQ(saved.assignments().at(clock), MenuBarItemVisibility::hiddenByNotch);
@@ -408,7 +408,7 @@ TEST_F(AppStateTest, TwoMovesAtOnceAfterAFailedLoadBothGoOntoTheFileMendedMeanwh
     ASSERT_TRUE(capture.first("appState", "Failed to load arrangement: "));
     IconArrangement mended = IconArrangement::empty();
     mended.assign(clock, MenuBarItemVisibility::hiddenByNotch);
-    writeArrangementFile(mended.encodedDocument());
+    writeArrangement(mended);
 
     // Two drops whose moves interleave at their awaits.
     auto one = runtime::spawn(runtime::mainExecutor(), state->moveItem(first, SectionType::visible, 0));
@@ -416,7 +416,7 @@ TEST_F(AppStateTest, TwoMovesAtOnceAfterAFailedLoadBothGoOntoTheFileMendedMeanwh
     loop.runUntilIdle();
     ASSERT_TRUE(one.isFinished() && other.isFinished());
 
-    auto saved = IconArrangement::decodeDocument(readArrangementFile());
+    auto saved = readArrangement();
     EXPECT_EQ(saved, state->currentArrangement());
     std::set<std::string> ids;
     for (const auto& [id, visibility] : saved.assignments()) ids.insert(id.stringValue());

@@ -1,4 +1,5 @@
 #include "Models/DecodingError.hpp"
+#include "Persistence/ArrangementDocument.hpp"
 #include "Persistence/ArrangementStore.hpp"
 #include "SpecialFiles.hpp"
 #include "macos/Foundation/Error.hpp"
@@ -108,7 +109,7 @@ TEST_F(ArrangementStoreTest, WithoutAFileEveryLoadGivesTheEmptyArrangementAndLoo
     EXPECT_EQ(capture.count("persistence", noFile), 2u);
     EXPECT_TRUE(capture.contains("persistence", os::LogLevel::info, noFile));
 
-    write(sample(3).encodedDocument());
+    write(ArrangementDocument::write(sample(3)));
     EXPECT_EQ(load(store), sample(3)) << "the empty arrangement was not cached";
     EXPECT_TRUE(capture.contains("persistence", os::LogLevel::info, "Loaded arrangement with 3 assignments"));
 }
@@ -117,7 +118,7 @@ TEST_F(ArrangementStoreTest, SavedArrangementComesFromTheCacheAndFromTheFileForA
     ArrangementStore store;
     save(store, sample(1));
     EXPECT_TRUE(capture.contains("persistence", os::LogLevel::info, "Saved arrangement with 1 assignments"));
-    EXPECT_EQ(read(), sample(1).encodedDocument());
+    EXPECT_EQ(read(), ArrangementDocument::write(sample(1)));
     EXPECT_EQ(entriesInFolder(), 1u) << "no temporary file left behind";
 
     fs::remove(file());
@@ -132,15 +133,15 @@ TEST_F(ArrangementStoreTest, SavedArrangementComesFromTheCacheAndFromTheFileForA
 
 TEST_F(ArrangementStoreTest, ASecondLoadDoesNotReadTheFileUntilTheCacheIsInvalidated) {
     ArrangementStore store;
-    write(sample(2).encodedDocument());
+    write(ArrangementDocument::write(sample(2)));
     EXPECT_EQ(load(store), sample(2));
-    write(sample(4).encodedDocument());
+    write(ArrangementDocument::write(sample(4)));
     EXPECT_EQ(load(store), sample(2));
     fs::remove(file());
     EXPECT_EQ(load(store), sample(2));
     EXPECT_EQ(capture.count("persistence", "Loaded arrangement with 2 assignments"), 1u);
 
-    write(sample(4).encodedDocument());
+    write(ArrangementDocument::write(sample(4)));
     loop.run(store.invalidateCache());
     EXPECT_EQ(load(store), sample(4));
 }
@@ -185,7 +186,7 @@ TEST_F(ArrangementStoreTest, ASaveMakesTheFolderAgainWhenItWentAwayAfterTheStore
     save(store, sample(2));
     fs::remove_all(base);
     save(store, sample(1));
-    EXPECT_EQ(read(), sample(1).encodedDocument());
+    EXPECT_EQ(read(), ArrangementDocument::write(sample(1)));
     ArrangementStore other;
     EXPECT_EQ(load(other), sample(1));
 }
@@ -200,7 +201,7 @@ TEST_F(ArrangementStoreTest, AFolderThatCannotBeMadeIsNoFailureUntilASave) {
     EXPECT_THROW(save(store, sample(1)), ns::Error);
     fileManager.setFaults({});
     save(store, sample(1));
-    EXPECT_EQ(read(), sample(1).encodedDocument());
+    EXPECT_EQ(read(), ArrangementDocument::write(sample(1)));
 }
 
 TEST_F(ArrangementStoreTest, AnArrangementWithoutAJSONFormIsNotSaved) {
@@ -240,7 +241,7 @@ TEST_P(ArrangementStoreBadFile, LoadThrowsCachesNothingAndLeavesTheFile) {
     EXPECT_EQ(read(), GetParam().contents);
     EXPECT_TRUE(capture.texts("persistence").empty());
 
-    write(sample(2).encodedDocument());
+    write(ArrangementDocument::write(sample(2)));
     EXPECT_EQ(load(store), sample(2));
 }
 TEST_P(ArrangementStoreBadFile, TheFirstSaveAfterTheFailedLoadKeepsTheFileAside) {
@@ -248,7 +249,7 @@ TEST_P(ArrangementStoreBadFile, TheFirstSaveAfterTheFailedLoadKeepsTheFileAside)
     ArrangementStore store;
     EXPECT_THROW(load(store), DecodingError);
     save(store, sample(1));
-    EXPECT_EQ(read(), sample(1).encodedDocument());
+    EXPECT_EQ(read(), ArrangementDocument::write(sample(1)));
     EXPECT_EQ(readKept(), GetParam().contents);
     EXPECT_EQ(capture.texts("persistence", os::LogLevel::error),
               std::vector<std::string>{keptMessage(folder() / keptName)});
@@ -262,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArrangementStoreBadFile, ::testing::ValuesIn(bad
 TEST_F(ArrangementStoreTest, AnUndecodableOrOversizedFileIsKeptAsideAndAnEarlierKeptFileStays) {
     ArrangementStore store;
     // One that could not be decoded.
-    const std::string damaged = sample(3).encodedDocument().substr(0, 40);
+    const std::string damaged = ArrangementDocument::write(sample(3)).substr(0, 40);
     write(damaged);
     EXPECT_THROW(load(store), DecodingError);
     save(store, sample(1));
@@ -286,7 +287,7 @@ TEST_F(ArrangementStoreTest, AnUndecodableOrOversizedFileIsKeptAsideAndAnEarlier
 }
 
 TEST_F(ArrangementStoreTest, AFileUpToTheSizeLimitIsRead) {
-    auto document = sample(2).encodedDocument();
+    auto document = ArrangementDocument::write(sample(2));
     write(document + std::string(4 * 1024 * 1024 - document.size(), ' '));
     ArrangementStore store;
     EXPECT_EQ(load(store), sample(2));
@@ -316,7 +317,7 @@ TEST_F(ArrangementStoreTest, NothingIsKeptAsideWhenTheFileWasMendedOrRemovedBefo
     ArrangementStore store;
     write("not an arrangement");
     EXPECT_THROW(load(store), DecodingError);
-    write(sample(2).encodedDocument());
+    write(ArrangementDocument::write(sample(2)));
     EXPECT_EQ(load(store), sample(2));
     save(store, sample(1));
     EXPECT_EQ(entriesInFolder(), 1u);
@@ -335,7 +336,7 @@ TEST_F(ArrangementStoreTest, ASaveGoesThroughALinkedFileAndKeepsItsMode) {
     auto target = base / "synced" / "arrangement.json";
     {
         std::ofstream out(target);
-        out << sample(1).encodedDocument();
+        out << ArrangementDocument::write(sample(1));
     }
     fs::permissions(target, fs::perms(0600));
     fs::create_directories(folder());
@@ -345,7 +346,7 @@ TEST_F(ArrangementStoreTest, ASaveGoesThroughALinkedFileAndKeepsItsMode) {
     EXPECT_EQ(load(store), sample(1));
     save(store, sample(2));
     EXPECT_TRUE(fs::is_symlink(file()));
-    EXPECT_EQ(readFile(target), sample(2).encodedDocument());
+    EXPECT_EQ(readFile(target), ArrangementDocument::write(sample(2)));
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0600));
 
     // A linked file that could not be read is kept beside itself; the link stays.
@@ -358,7 +359,7 @@ TEST_F(ArrangementStoreTest, ASaveGoesThroughALinkedFileAndKeepsItsMode) {
     save(store, sample(3));
     EXPECT_TRUE(fs::is_symlink(file()));
     EXPECT_EQ(readFile(base / "synced" / keptName), "damaged");
-    EXPECT_EQ(readFile(target), sample(3).encodedDocument());
+    EXPECT_EQ(readFile(target), ArrangementDocument::write(sample(3)));
 }
 
 TEST_F(ArrangementStoreTest, AnUnreadableFileThrowsTheReadErrorAndStaysUntouched) {
@@ -464,7 +465,7 @@ TEST_F(ArrangementStoreTest, AWriteThatFailsAfterTheUnreadableFileWasMovedAsideP
 
     save(store, sample(1));
     EXPECT_EQ(readKept(), "not an arrangement");
-    EXPECT_EQ(read(), sample(1).encodedDocument());
+    EXPECT_EQ(read(), ArrangementDocument::write(sample(1)));
 }
 
 TEST_F(ArrangementStoreTest, AKeptFileThatCannotBePutBackAfterAFailedWriteStaysKeptAndTheLogSaysWhere) {
@@ -554,7 +555,7 @@ TEST_F(ArrangementStoreTest, AFileTheSystemWouldNotReadIsNeverSavedOverAndIsLoad
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(base);
-        write(persons.encodedDocument());
+        write(ArrangementDocument::write(persons));
         ns::FileFaults faults;
         c.setUp(faults);
         fileManager.setFaults(faults);
@@ -570,7 +571,7 @@ TEST_F(ArrangementStoreTest, AFileTheSystemWouldNotReadIsNeverSavedOverAndIsLoad
             EXPECT_EQ(errorText([&] { save(store, sample(1)); }), c.error + "; not saving over it");
         fileManager.setFaults({});
         const auto stored = fs::exists(folder() / "elsewhere.json") ? folder() / "elsewhere.json" : file();
-        EXPECT_EQ(readFile(stored), persons.encodedDocument());
+        EXPECT_EQ(readFile(stored), ArrangementDocument::write(persons));
         const bool circle = fs::is_symlink(fs::symlink_status(folder() / "loop.json"));
         EXPECT_EQ(entriesInFolder(), circle ? 3u : 1u) << "nothing kept or left";
 
@@ -585,7 +586,7 @@ TEST_F(ArrangementStoreTest, AFileTheSystemWouldNotReadIsNeverSavedOverAndIsLoad
         auto moved = persons;
         moved.assign(MenuBarItemID(std::string("com.example.Moved"), 0), MenuBarItemVisibility::visible);
         save(store, moved);
-        EXPECT_EQ(readFile(stored), moved.encodedDocument());
+        EXPECT_EQ(readFile(stored), ArrangementDocument::write(moved));
         EXPECT_TRUE(capture.texts("persistence", os::LogLevel::error).empty()) << "nothing kept aside";
     }
 }
@@ -608,6 +609,9 @@ TEST_F(ArrangementStoreTest, MembersThisVersionDoesNotKnowAreSavedAgainAndAFileA
         {"sections in another order and a whole-number date",
          R"({"assignments":{},"lastModified":2,"sectionOrders":["Visible",[],"Hidden by Notch",[]]})", false,
          nlohmann::json::object()},
+        {"sections in the reverse of the order this version writes them",
+         R"({"assignments":{},"lastModified":1,"sectionOrders":["Stashbay",[],"Hidden by Notch",[],"Visible",[]]})",
+         false, nlohmann::json::object()},
         {"a member inside an identity this version does not know",
          R"({"assignments":{},"lastModified":1,"sectionOrders":["Visible",[{"bundleID":"com.a","index":0,"pinnedAt":3}]]})",
          true, nlohmann::json::object()},
@@ -714,7 +718,7 @@ TEST_F(ArrangementStoreTest, NothingIsSavedThatTheReaderWouldRefuse) {
     const auto large = manyItems(36000);
     const std::string compact = large.encode().dump();
     ASSERT_LE(compact.size(), limit);
-    ASSERT_GT(large.encodedDocument().size(), limit);
+    ASSERT_GT(ArrangementDocument::write(large, nlohmann::json::object(), SIZE_MAX).size(), limit);
     write(compact);
     ArrangementStore store;
     ASSERT_EQ(load(store), large);
