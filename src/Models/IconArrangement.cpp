@@ -63,6 +63,11 @@ void IconArrangement::reorder(const MenuBarItemID& id, SectionType section, std:
     lastModified_ = runtime::currentDate();
 }
 
+void IconArrangement::apply(const Move& move) {
+    assign(move.id, move.visibility);
+    reorder(move.id, move.section, move.index);
+}
+
 void IconArrangement::remove(const MenuBarItemID& id) {
     assignments_.erase(id);
     for (auto& [section, list] : sectionOrders_) eraseAll(list, id);

@@ -37,12 +37,22 @@ public:
     const SectionOrders& sectionOrders() const { return sectionOrders_; }
     runtime::Date lastModified() const { return lastModified_; }
 
+    // A person's move of an item: the visibility chosen for it, then its place in a section.
+    struct Move {
+        MenuBarItemID id;
+        MenuBarItemVisibility visibility;
+        MenuBarSection::SectionType section;
+        std::int64_t index;
+    };
+
     // Records the choice and moves the identity out of its previous section's order into the
     // end of the new one, unless it stands there already. `pinned` counts as the visible section.
     void assign(const MenuBarItemID& id, MenuBarItemVisibility visibility);
     // Moves (or inserts) the identity to `index` of the section's order, clamped to the list.
     // A section without an entry is left alone, `lastModified` included.
     void reorder(const MenuBarItemID& id, MenuBarSection::SectionType section, std::int64_t index);
+    // assign, then reorder. Not idempotent: a move applied twice may leave another order.
+    void apply(const Move& move);
     // Forgets the identity in the assignments and every order; emptied orders stay.
     void remove(const MenuBarItemID& id);
     // The stored order, or an empty list when the section has no entry.

@@ -45,6 +45,16 @@ FileReading readFile(const ns::FileKeeper& file) {
     return reading;
 }
 
+// Members of the file this version does not know, written back with the next save.
+nlohmann::json unknownMembersOf(const FileReading& reading) {
+    return reading.document ? reading.document->unknownMembers() : nlohmann::json::object();
+}
+
+ns::Error noApplicationSupport() {
+    return ns::Error(ns::cocoaErrorDomain, ns::CocoaError::fileNoSuchFile,
+                     "The arrangement could not be saved because there is no Application Support folder.");
+}
+
 }  // namespace
 
 ArrangementStore::ArrangementStore() {
@@ -108,23 +118,50 @@ runtime::Task<std::optional<IconArrangement>> ArrangementStore::reloadIfLoadFail
 runtime::Task<void> ArrangementStore::save(IconArrangement arrangement) {
     co_await runtime::hopTo(executor_);
     runtime::assertIsolated(executor_, "ArrangementStore.save");
-    if (!file_)
-        throw ns::Error(ns::cocoaErrorDomain, ns::CocoaError::fileNoSuchFile,
-                        "The arrangement could not be saved because there is no Application Support folder.");
-    const std::string path = file_->file().string();
+    if (!file_) throw noApplicationSupport();
     // The file as it is now: what it holds besides this version's form goes back into it, and
     // what cannot is kept.
     auto reading = readFile(*file_);
     if (reading.document && file_->loadFailed())
         // The arrangement was made without the file, which can be read now: the caller loads it.
         throw ns::Error(ns::cocoaErrorDomain, ns::CocoaError::fileWriteUnknown,
-                        "The arrangement file \"" + path +
+                        "The arrangement file \"" + file_->file().string() +
                             "\" could not be loaded before and can be now; not saving over it before it is loaded");
-    std::string data = ArrangementDocument::write(
-        arrangement, reading.document ? reading.document->unknownMembers() : nlohmann::json::object(),
-        file_->readLimit());
+    write(arrangement, reading.found, unknownMembersOf(reading));
+    unsavedMoves_.clear();
+}
+
+runtime::Task<IconArrangement> ArrangementStore::saveMove(IconArrangement::Move move) {
+    co_await runtime::hopTo(executor_);
+    runtime::assertIsolated(executor_, "ArrangementStore.saveMove");
+    if (!file_) throw noApplicationSupport();
+    unsavedMoves_.push_back(std::move(move));
+    auto reading = readFile(*file_);
+    // What the moves go onto: the file's arrangement, none when there is no file, and what was
+    // last read or saved when the file cannot be taken (it is kept aside, or not written over).
+    IconArrangement arrangement = reading.document ? reading.document->arrangement()
+                                  : reading.found.reading == Reading::missing
+                                      ? IconArrangement::empty()
+                                      : cachedArrangement_.value_or(IconArrangement::empty());
+    for (const auto& unsaved : unsavedMoves_) arrangement.apply(unsaved);
+    write(arrangement, reading.found, unknownMembersOf(reading));
+    const long earlier = static_cast<long>(unsavedMoves_.size()) - 1;
+    unsavedMoves_.clear();
+    if (earlier > 0) {
+        std::string path = file_->file().string();
+        log::persistence().info(
+            "The arrangement file %s was saved again, with the %ld moves that could not be saved before", path,
+            earlier);
+    }
+    co_return arrangement;
+}
+
+void ArrangementStore::write(const IconArrangement& arrangement, const ns::FileKeeper::Contents& found,
+                             const nlohmann::json& unknownMembers) {
+    const std::string path = file_->file().string();
+    std::string data = ArrangementDocument::write(arrangement, unknownMembers, file_->readLimit());
     // Throws, moving nothing, for a file the system would not read or one that cannot be kept.
-    std::optional<std::filesystem::path> kept = file_->keepBeforeWrite(reading.found);
+    std::optional<std::filesystem::path> kept = file_->keepBeforeWrite(found);
     // A failed save leaves things as they were: the kept file goes back, to be kept next time.
     file_->write(data, kept, [&kept](const ns::Error& error) {
         std::string keptPath = kept->string();
@@ -132,7 +169,7 @@ runtime::Task<void> ArrangementStore::save(IconArrangement arrangement) {
     });
     if (kept) {
         std::string keptPath = kept->string();
-        if (reading.found.reading == Reading::lossy)
+        if (found.reading == Reading::lossy)
             log::persistence().error("The arrangement file %s held what a rewrite would lose; kept it as %s", path,
                                      keptPath);
         else
@@ -148,6 +185,7 @@ runtime::Task<void> ArrangementStore::clear() {
     co_await runtime::hopTo(executor_);
     runtime::assertIsolated(executor_, "ArrangementStore.clear");
     cachedArrangement_.reset();
+    unsavedMoves_.clear();
     if (!file_) co_return;
     auto& fileManager = ns::FileManager::defaultManager();
     // A file the system will not say is there is not taken for none: that throws.

@@ -331,7 +331,7 @@ TEST_F(AppStateTest, AnArrangementFileMendedAfterAFailedLoadIsTakenAndTheMoveApp
     } cases[] = {
         {"mended before the first move", false, true, {clock, battery, first}, false},
         {"still unreadable", false, false, {first}, true},
-        {"mended after a first save that failed", true, true, {clock, battery, second}, false},
+        {"mended after a first save that failed", true, true, {clock, battery, first, second}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -359,10 +359,13 @@ TEST_F(AppStateTest, AnArrangementFileMendedAfterAFailedLoadIsTakenAndTheMoveApp
                                 std::filesystem::directory_iterator{}),
                   c.keptAside ? 2 : 1);
         EXPECT_EQ(capture.count("appState", "Loaded arrangement with 2 items"), c.mend ? 1u : 0u);
+        EXPECT_EQ(capture.count("persistence", "The arrangement file " + arrangementFile().string() +
+                                                   " was saved again, with the 1 moves that could not be saved before"),
+                  c.firstSaveFails ? 1u : 0u);
     }
 }
 
-TEST_F(AppStateTest, AnArrangementFileInADataFolderThatCouldNotBeReadIsKeptUntilItCanAndTheMoveGoesOntoIt) {
+TEST_F(AppStateTest, AnArrangementFileInADataFolderThatCouldNotBeReadIsKeptUntilItCanAndTheMovesMadeMeanwhileGoOntoIt) {
     const MenuBarItemID clock(std::string("com.example.Clock"), 0);
     const MenuBarItemID battery(std::string("com.example.Battery"), 0);
     const MenuBarItemID first(std::string("org.example.First"), 0);
@@ -393,9 +396,13 @@ TEST_F(AppStateTest, AnArrangementFileInADataFolderThatCouldNotBeReadIsKeptUntil
     EXPECT_EQ(capture.count("appState", "Loaded arrangement with 2 items"), 1u);
     auto saved = readArrangement();
     EXPECT_EQ(saved, state->currentArrangement());
-    EXPECT_EQ(saved.assignments().size(), 3u);
+    EXPECT_EQ(saved.assignments().size(), 4u);
     EXPECT_EQ(saved.assignments().at(clock), MenuBarItemVisibility::hiddenByNotch);
-    EXPECT_EQ(saved.assignments().at(second), MenuBarItemVisibility::visible);
+    EXPECT_EQ(saved.assignments().at(first), MenuBarItemVisibility::visible) << "the refused move is not lost";
+    EXPECT_EQ(saved.order(SectionType::visible), (std::vector<MenuBarItemID>{second, first}));
+    EXPECT_TRUE(capture.contains("persistence", os::LogLevel::info,
+                                 "The arrangement file " + arrangementFile().string() +
+                                     " was saved again, with the 1 moves that could not be saved before"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator{}), 1);
 }
 

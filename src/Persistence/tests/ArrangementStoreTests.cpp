@@ -743,3 +743,82 @@ TEST_F(ArrangementStoreTest, NothingIsSavedThatTheReaderWouldRefuse) {
     EXPECT_EQ(load(store), IconArrangement(IconArrangement::Assignments{}, {}, runtime::Date{1}))
         << "the cache keeps what was loaded";
 }
+
+namespace {
+
+IconArrangement::Move toVisible(const MenuBarItemID& id, std::int64_t index) {
+    return {id, MenuBarItemVisibility::visible, SectionType::visible, index};
+}
+
+}  // namespace
+
+TEST_F(ArrangementStoreTest, EachMoveGoesOntoTheFileAsItIsThenAndAMoveWrittenIsNeverAppliedAgain) {
+    const MenuBarItemID x(std::string("com.example.X"), 0);
+    const MenuBarItemID y(std::string("com.example.Y"), 0);
+    const MenuBarItemID z(std::string("com.example.Z"), 0);
+    const MenuBarItemID persons(std::string("com.example.Persons"), 0);
+    ArrangementStore app;
+    // A second instance sharing the folder.
+    ArrangementStore second;
+    EXPECT_EQ(loop.run(app.saveMove(toVisible(x, 0))).order(SectionType::visible), std::vector<MenuBarItemID>{x});
+    loop.run(second.saveMove(toVisible(y, 1)));
+    // The person edits the file while both run: X to the end, and an item of their own.
+    auto edited = ArrangementDocument::read(read()).arrangement();
+    edited.reorder(x, SectionType::visible, 9);
+    edited.assign(persons, MenuBarItemVisibility::stashbay);
+    write(ArrangementDocument::write(edited));
+
+    const auto saved = loop.run(app.saveMove(toVisible(z, 0)));
+    EXPECT_EQ(saved.order(SectionType::visible), (std::vector<MenuBarItemID>{z, y, x}));
+    EXPECT_EQ(saved.assignments().at(persons), MenuBarItemVisibility::stashbay);
+    EXPECT_EQ(ArrangementDocument::read(read()).arrangement(), saved);
+    EXPECT_EQ(load(app), saved);
+    EXPECT_EQ(capture.count("persistence", "Saved arrangement with 1 assignments"), 1u);
+    EXPECT_TRUE(capture.texts("persistence", os::LogLevel::error).empty());
+}
+
+TEST_F(ArrangementStoreTest, MovesThatCouldNotBeSavedGoOntoTheFileInTheirOrderWithTheNextThatCan) {
+    const MenuBarItemID first(std::string("com.example.First"), 0);
+    const MenuBarItemID second(std::string("com.example.Second"), 0);
+    const MenuBarItemID third(std::string("com.example.Third"), 0);
+    struct Case {
+        const char* what;
+        std::function<void(ns::FileFaults&)> setUp;
+        const char* error;
+    } cases[] = {
+        {"a data folder that may not be searched",
+         [this](ns::FileFaults& faults) {
+             faults.unreachableFolders = {{folder(), EACCES}};
+         },
+         "Permission denied; not saving over it"},
+        {"a full disk", [](ns::FileFaults& faults) { faults.writeFailsAfterBytes = 0; }, "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(base);
+        write(ArrangementDocument::write(sample(3)));
+        ArrangementStore store;
+        ns::FileFaults faults;
+        c.setUp(faults);
+        fileManager.setFaults(faults);
+        capture.clear();
+        for (const auto& id : {first, second}) {
+            const std::string error = errorText([&] { loop.run(store.saveMove(toVisible(id, 0))); });
+            EXPECT_EQ(error.rfind(c.error), error.size() - std::string(c.error).size()) << error;
+        }
+        fileManager.setFaults({});
+        EXPECT_EQ(read(), ArrangementDocument::write(sample(3)));
+
+        const auto saved = loop.run(store.saveMove(toVisible(third, 1)));
+        auto expected = sample(3);
+        for (const auto& [id, index] : {std::pair{first, 0}, std::pair{second, 0}, std::pair{third, 1}})
+            expected.apply(toVisible(id, index));
+        EXPECT_EQ(saved.assignments(), expected.assignments());
+        EXPECT_EQ(saved.order(SectionType::visible), (std::vector<MenuBarItemID>{second, third, first}));
+        EXPECT_EQ(ArrangementDocument::read(read()).arrangement(), saved);
+        EXPECT_TRUE(capture.contains("persistence", os::LogLevel::info,
+                                     "The arrangement file " + file().string() +
+                                         " was saved again, with the 2 moves that could not be saved before"));
+        EXPECT_EQ(entriesInFolder(), 1u);
+    }
+}
