@@ -1,12 +1,10 @@
-// Drives the arrangement file's decoder with arbitrary bytes. A document either fails with a
-// DecodingError or decodes to an arrangement that writes and reads back unchanged; any other
-// exception, crash or sanitizer report is a fault. The store's reader, which also keeps the
-// members this version does not know, reads the same arrangement (unless a member nests deeper
-// than it reads), and what it writes back reads again whole and loses nothing.
+// Drives the arrangement file's one reader with arbitrary bytes. A document either fails with a
+// DecodingError or reads to an arrangement whose file, written back with the members this version
+// does not know, reads again whole and loses nothing, and is written the same from then on; its
+// compact form, written when the indented one would be over the limit, reads back the same too.
+// Any other exception, crash or sanitizer report is a fault.
 #include "Models/DecodingError.hpp"
-#include "Models/IconArrangement.hpp"
 #include "Persistence/ArrangementDocument.hpp"
-#include "macos/Foundation/JSONReading.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,32 +15,32 @@
 
 using stashbay::ArrangementDocument;
 using stashbay::DecodingError;
-using stashbay::IconArrangement;
+
+namespace {
+constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::optional<IconArrangement> decoded;
+    std::optional<ArrangementDocument> document;
     try {
-        decoded = IconArrangement::decodeDocument(bytes);
-        std::string written = decoded->encodedDocument();
-        IconArrangement reread = IconArrangement::decodeDocument(written);
-        if (!(reread == *decoded)) std::abort();
-        if (reread.encodedDocument() != written) std::abort();
+        document = ArrangementDocument::read(bytes);
     } catch (const DecodingError&) {
+        return 0;
     }
-    try {
-        auto document = ArrangementDocument::read(bytes);
-        if (!decoded || !(document.arrangement() == *decoded)) std::abort();
-        auto written = ArrangementDocument::write(document.arrangement(), document.unknownMembers(),
-                                                  std::numeric_limits<std::size_t>::max());
-        auto reread = ArrangementDocument::read(written);
-        if (reread.lossy() || !(reread.arrangement() == document.arrangement())) std::abort();
-        if (!document.lossy() && reread.unknownMembers() != document.unknownMembers()) std::abort();
-    } catch (const DecodingError&) {
-        // Only a member of this version's own nesting deeper than the store reads makes it refuse
-        // what the strict reader takes.
-        auto reading = ns::JSONReading::of(bytes, ArrangementDocument::maxMemberDepth);
-        if (decoded && !(reading && reading->leftSomethingOut)) std::abort();
-    }
+    const auto written = ArrangementDocument::write(document->arrangement(), document->unknownMembers(), unlimited);
+    const auto reread = ArrangementDocument::read(written);
+    // A file that loses something on a rewrite may lose a newer version's member (the earlier of
+    // two of one name); the arrangement itself always reads back.
+    if (reread.lossy() || !(reread.arrangement() == document->arrangement())) std::abort();
+    if (!document->lossy() && reread.unknownMembers() != document->unknownMembers()) std::abort();
+    if (ArrangementDocument::write(reread.arrangement(), reread.unknownMembers(), unlimited) != written) std::abort();
+    // One byte short of the indented text: the compact one, which reads back the same.
+    const auto compact = ArrangementDocument::write(reread.arrangement(), reread.unknownMembers(), written.size() - 1);
+    if (compact.size() >= written.size()) std::abort();
+    const auto fromCompact = ArrangementDocument::read(compact);
+    if (fromCompact.lossy() || !(fromCompact.arrangement() == reread.arrangement()) ||
+        fromCompact.unknownMembers() != reread.unknownMembers())
+        std::abort();
     return 0;
 }

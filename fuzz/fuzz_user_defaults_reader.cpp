@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 namespace {
+
+constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
 
 bool allFinite(const cf::Value& value) {
     switch (value.kind()) {
@@ -32,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto decoded = ns::UserDefaults::decodeFile(text);
     if (!decoded) return 0;
 
-    auto reread = ns::UserDefaults::decodeFile(ns::UserDefaults::encodeFile(decoded->values));
+    auto reread = ns::UserDefaults::decodeFile(ns::UserDefaults::encodeFile(decoded->values, unlimited));
     if (!reread) std::abort();
     // Non-finite reals are left out of the file, so only a finite read must come back whole, and a
     // file the defaults wrote holds nothing a rewrite would lose.
@@ -40,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A read that loses nothing holds no number the file could not hold again.
     if (!decoded->lossy && !allFinite(cf::Value(decoded->values))) std::abort();
     // Reading what was written is stable from the second round on.
-    auto again = ns::UserDefaults::decodeFile(ns::UserDefaults::encodeFile(reread->values));
+    auto again = ns::UserDefaults::decodeFile(ns::UserDefaults::encodeFile(reread->values, unlimited));
     if (!again || again->values != reread->values || again->lossy) std::abort();
 
     // The readings of every member never fail either.

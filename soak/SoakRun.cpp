@@ -1,17 +1,19 @@
 #include "SoakRun.hpp"
 
 #include "App/AppState.hpp"
-#include "Models/IconArrangement.hpp"
+#include "Models/DecodingError.hpp"
+#include "Persistence/ArrangementDocument.hpp"
+#include "macos/Foundation/FileKeeper.hpp"
 #include "macos/Foundation/FileManager.hpp"
 #include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
 #include "macos/os/Logger.hpp"
 #include "macos/sim/UserGesture.hpp"
 #include "macos/sim/World.hpp"
+#include "stashbay/BuildInfo.hpp"
 #include "stashbay/runtime/ManualLoop.hpp"
 
 #include <unistd.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -172,7 +174,7 @@ private:
     }
 
     static bool isStashbay(const sim::Process& process) {
-        return process.bundleIdentifier() == std::optional<std::string>("app.stashbay.Stashbay");
+        return process.bundleIdentifier() == std::optional<std::string>(build::bundleIdentifier);
     }
 
     void launch(std::size_t index) {
@@ -533,19 +535,20 @@ private:
         return n;
     }
 
-    // The arrangement on disk, when there is one, is valid JSON that loads.
+    // The arrangement on disk, when there is one, reads back whole as the app reads it.
     void checkArrangementFile() {
-        const auto file = base_ / "app.stashbay.Stashbay" / "arrangement.json";
-        std::error_code ec;
-        if (!std::filesystem::exists(file, ec)) return;
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
+        const auto file = state_ ? state_->arrangementStore()->file() : std::nullopt;
+        if (!file) return;
+        const auto found = ns::FileKeeper(*file, ArrangementDocument::maxFileSize).read();
+        if (found.reading == ns::FileKeeper::Reading::missing) return;
+        if (found.reading != ns::FileKeeper::Reading::taken)
+            fail("the arrangement file cannot be read: " +
+                 (found.error ? found.error->localizedDescription() : std::string("unknown")));
         try {
-            if (nlohmann::json::parse(text.str()).is_discarded()) fail("the arrangement file is not JSON");
-            auto arrangement = IconArrangement::decodeDocument(text.str());
-            result_.maxArrangement = std::max(result_.maxArrangement, arrangement.assignments().size());
-        } catch (const std::exception& e) {
+            const auto document = ArrangementDocument::read(found.bytes);
+            if (document.lossy()) fail("the arrangement file holds what a rewrite would lose");
+            result_.maxArrangement = std::max(result_.maxArrangement, document.arrangement().assignments().size());
+        } catch (const DecodingError& e) {
             fail(std::string("the arrangement file does not load: ") + e.what());
         }
     }

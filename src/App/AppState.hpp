@@ -83,8 +83,10 @@ public:
     // own that it does not wait for.
     void stop();
 
-    // Records a drop: the item's visibility and place in the section's order, saved, then the
-    // sections recomputed and the move logged, whether or not the save worked.
+    // Records a drop: the item's visibility and place in the section's order, saved onto the file
+    // as it is then (the arrangement becomes what was written; a move that could not be saved
+    // stays in memory and goes onto the file with the next), then the sections recomputed and the
+    // move logged, whether or not the save worked.
     runtime::Task<void> moveItem(MenuBarItemID id, MenuBarSection::SectionType section, std::int64_t index);
 
     // The panel's sections: the hidden-by-notch section (off-screen items, and on-screen ones

@@ -243,16 +243,19 @@ runtime::Task<void> AppState::moveItem(MenuBarItemID id, SectionType section, st
     co_await runtime::hopTo(runtime::mainExecutor());
     auto reloading = reloadArrangementIfLoadFailed();
     co_await reloading;
-    const MenuBarItemVisibility visibility = correspondingVisibility(section);
-    currentArrangement_.modify([&](IconArrangement& arrangement) { arrangement.assign(id, visibility); });
-    currentArrangement_.modify([&](IconArrangement& arrangement) { arrangement.reorder(id, section, index); });
+    const IconArrangement::Move move{id, correspondingVisibility(section), section, index};
+    // Shown at once; kept in memory when it cannot be saved, and saved with the next move then.
+    currentArrangement_.modify([&](IconArrangement& arrangement) { arrangement.apply(move); });
+    std::optional<IconArrangement> saved;
     try {
-        auto saving = arrangementStore_->save(currentArrangement_.get());
-        co_await saving;
+        auto saving = arrangementStore_->saveMove(move);
+        saved = co_await saving;
     } catch (const std::exception& error) {
         logger_.error("Failed to save arrangement after move: %@", error);
     }
     co_await runtime::hopTo(runtime::mainExecutor());
+    // What the file holds now: this run's moves on what others wrote there meanwhile.
+    if (saved) currentArrangement_.set(std::move(*saved));
     publishSections(computeSections(menuBarItems_.get(), currentDisplay_.get(), currentArrangement_.get()));
     std::string bundle = id.bundleID().value_or("unknown");
     std::string sectionName(rawValue(section));

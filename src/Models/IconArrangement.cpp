@@ -63,6 +63,11 @@ void IconArrangement::reorder(const MenuBarItemID& id, SectionType section, std:
     lastModified_ = runtime::currentDate();
 }
 
+void IconArrangement::apply(const Move& move) {
+    assign(move.id, move.visibility);
+    reorder(move.id, move.section, move.index);
+}
+
 void IconArrangement::remove(const MenuBarItemID& id) {
     assignments_.erase(id);
     for (auto& [section, list] : sectionOrders_) eraseAll(list, id);
@@ -145,26 +150,9 @@ IconArrangement IconArrangement::decode(const nlohmann::json& value) {
     return IconArrangement(std::move(assignments), std::move(orders), runtime::Date{seconds});
 }
 
-std::string IconArrangement::encodedDocument() const {
-    auto document = encode();
-    try {
-        // nlohmann's objects keep their members sorted by name, and its numbers are written
-        // as the shortest text that reads back as the same double.
-        return document.dump(2);
-    } catch (const nlohmann::json::type_error&) {
-        throw EncodingError("A text is not valid UTF-8.");
-    }
-}
-
-IconArrangement IconArrangement::decodeDocument(std::string_view data) {
-    auto document = nlohmann::json::parse(data.begin(), data.end(), nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded()) throw DecodingError::dataCorrupted({}, "The given data was not valid JSON.");
-    return decode(document);
-}
-
 std::ostream& operator<<(std::ostream& os, const IconArrangement& arrangement) {
     try {
-        return os << arrangement.encodedDocument();
+        return os << arrangement.encode().dump(2);
     } catch (const std::exception& error) {
         return os << "(no JSON form: " << error.what() << ")";
     }

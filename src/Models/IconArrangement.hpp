@@ -37,12 +37,22 @@ public:
     const SectionOrders& sectionOrders() const { return sectionOrders_; }
     runtime::Date lastModified() const { return lastModified_; }
 
+    // A person's move of an item: the visibility chosen for it, then its place in a section.
+    struct Move {
+        MenuBarItemID id;
+        MenuBarItemVisibility visibility;
+        MenuBarSection::SectionType section;
+        std::int64_t index;
+    };
+
     // Records the choice and moves the identity out of its previous section's order into the
     // end of the new one, unless it stands there already. `pinned` counts as the visible section.
     void assign(const MenuBarItemID& id, MenuBarItemVisibility visibility);
     // Moves (or inserts) the identity to `index` of the section's order, clamped to the list.
     // A section without an entry is left alone, `lastModified` included.
     void reorder(const MenuBarItemID& id, MenuBarSection::SectionType section, std::int64_t index);
+    // assign, then reorder. Not idempotent: a move applied twice may leave another order.
+    void apply(const Move& move);
     // Forgets the identity in the assignments and every order; emptied orders stay.
     void remove(const MenuBarItemID& id);
     // The stored order, or an empty list when the section has no entry.
@@ -52,15 +62,11 @@ public:
 
     // The file's JSON value: "assignments" keyed by the identities' key forms, "lastModified"
     // in seconds since 2001-01-01, "sectionOrders" as a flat array of title and identity list.
-    // Throws EncodingError when `lastModified` is not finite.
+    // Throws EncodingError when `lastModified` is not finite. The file's bytes are
+    // ArrangementDocument's to read and write.
     nlohmann::json encode() const;
     // Strict and all-or-nothing. Throws DecodingError.
     static IconArrangement decode(const nlohmann::json& value);
-
-    // The file's bytes: indented, members sorted by name. Throws EncodingError.
-    std::string encodedDocument() const;
-    // Parses and decodes the file's bytes. Throws DecodingError, also for text that is not JSON.
-    static IconArrangement decodeDocument(std::string_view data);
 
     friend bool operator==(const IconArrangement&, const IconArrangement&) = default;
 
@@ -70,7 +76,7 @@ private:
     runtime::Date lastModified_;
 };
 
-// The file's document, or why there is none; test failures show arrangements this way.
+// The JSON value, indented, or why there is none; test failures show arrangements this way.
 std::ostream& operator<<(std::ostream& os, const IconArrangement& arrangement);
 
 }  // namespace stashbay

@@ -2,6 +2,7 @@
 
 #include "Models/DecodingError.hpp"
 #include "macos/Foundation/Error.hpp"
+#include "macos/Foundation/FileKeeper.hpp"
 #include "macos/Foundation/JSONReading.hpp"
 
 #include <algorithm>
@@ -71,21 +72,18 @@ ArrangementDocument ArrangementDocument::read(std::string_view bytes) {
 std::string ArrangementDocument::write(const IconArrangement& arrangement, const Json& unknownMembers,
                                        std::size_t limit) {
     const Json document = withMembers(arrangement.encode(), unknownMembers);
-    std::string text;
-    try {
-        // nlohmann's objects keep their members sorted by name, and its numbers are written as the
-        // shortest text that reads back as the same double.
-        text = document.dump(2);
-        if (text.size() <= limit) return text;
-        // A large arrangement goes without the indentation rather than over what the reader takes.
-        text = document.dump();
-    } catch (const Json::type_error&) {
-        throw EncodingError("A text is not valid UTF-8.");
-    }
-    if (text.size() <= limit) return text;
-    throw ns::Error(ns::cocoaErrorDomain, ns::CocoaError::fileWriteUnknown,
-                    "The arrangement is too large to be saved: its file would take " + std::to_string(text.size()) +
-                        " bytes, and the reader takes at most " + std::to_string(limit));
+    return ns::FileKeeper::textWithin(
+        limit,
+        [&document](int indent) {
+            try {
+                // nlohmann's objects keep their members sorted by name, and its numbers are written
+                // as the shortest text that reads back as the same double.
+                return document.dump(indent);
+            } catch (const Json::type_error&) {
+                throw EncodingError("A text is not valid UTF-8.");
+            }
+        },
+        "arrangement");
 }
 
 }  // namespace stashbay

@@ -16,9 +16,6 @@ namespace stashbay {
 namespace {
 
 constexpr const char* fileName = "arrangement.json";
-// Far above any real arrangement; a larger file is refused unread rather than held in memory,
-// and nothing larger is written.
-constexpr std::size_t maxFileSize = 4 * 1024 * 1024;
 
 using Reading = ns::FileKeeper::Reading;
 
@@ -30,9 +27,9 @@ struct FileReading {
 };
 
 FileReading readFile(const ns::FileKeeper& file) {
-    FileReading reading{file.read(maxFileSize), std::nullopt, nullptr};
+    FileReading reading{file.read(), std::nullopt, nullptr};
     auto& found = reading.found;
-    // The bytes (up to maxFileSize) go with this scope rather than live on through a save's write.
+    // The bytes (up to the read limit) go with this scope rather than live on through a save's write.
     const std::string bytes = std::move(found.bytes);
     if (found.reading == Reading::taken) {
         try {
@@ -46,6 +43,16 @@ FileReading readFile(const ns::FileKeeper& file) {
         reading.error = std::make_exception_ptr(*found.error);
     }
     return reading;
+}
+
+// Members of the file this version does not know, written back with the next save.
+nlohmann::json unknownMembersOf(const FileReading& reading) {
+    return reading.document ? reading.document->unknownMembers() : nlohmann::json::object();
+}
+
+ns::Error noApplicationSupport() {
+    return ns::Error(ns::cocoaErrorDomain, ns::CocoaError::fileNoSuchFile,
+                     "The arrangement could not be saved because there is no Application Support folder.");
 }
 
 }  // namespace
@@ -65,7 +72,8 @@ ArrangementStore::ArrangementStore() {
     } catch (const ns::Error&) {
         // Ignored on purpose: save() makes it again, or reports why it could not.
     }
-    file_.emplace(folder / fileName);
+    // A larger file is refused unread rather than held in memory, and nothing larger is written.
+    file_.emplace(folder / fileName, ArrangementDocument::maxFileSize);
     std::string path = file_->file().string();
     log::persistence().debug("ArrangementStore path: %s", path);
 }
@@ -110,22 +118,50 @@ runtime::Task<std::optional<IconArrangement>> ArrangementStore::reloadIfLoadFail
 runtime::Task<void> ArrangementStore::save(IconArrangement arrangement) {
     co_await runtime::hopTo(executor_);
     runtime::assertIsolated(executor_, "ArrangementStore.save");
-    if (!file_)
-        throw ns::Error(ns::cocoaErrorDomain, ns::CocoaError::fileNoSuchFile,
-                        "The arrangement could not be saved because there is no Application Support folder.");
-    const std::string path = file_->file().string();
+    if (!file_) throw noApplicationSupport();
     // The file as it is now: what it holds besides this version's form goes back into it, and
     // what cannot is kept.
     auto reading = readFile(*file_);
     if (reading.document && file_->loadFailed())
         // The arrangement was made without the file, which can be read now: the caller loads it.
         throw ns::Error(ns::cocoaErrorDomain, ns::CocoaError::fileWriteUnknown,
-                        "The arrangement file \"" + path +
+                        "The arrangement file \"" + file_->file().string() +
                             "\" could not be loaded before and can be now; not saving over it before it is loaded");
-    std::string data = ArrangementDocument::write(
-        arrangement, reading.document ? reading.document->unknownMembers() : nlohmann::json::object(), maxFileSize);
+    write(arrangement, reading.found, unknownMembersOf(reading));
+    unsavedMoves_.clear();
+}
+
+runtime::Task<IconArrangement> ArrangementStore::saveMove(IconArrangement::Move move) {
+    co_await runtime::hopTo(executor_);
+    runtime::assertIsolated(executor_, "ArrangementStore.saveMove");
+    if (!file_) throw noApplicationSupport();
+    unsavedMoves_.push_back(std::move(move));
+    auto reading = readFile(*file_);
+    // What the moves go onto: the file's arrangement, none when there is no file, and what was
+    // last read or saved when the file cannot be taken (it is kept aside, or not written over).
+    IconArrangement arrangement = reading.document ? reading.document->arrangement()
+                                  : reading.found.reading == Reading::missing
+                                      ? IconArrangement::empty()
+                                      : cachedArrangement_.value_or(IconArrangement::empty());
+    for (const auto& unsaved : unsavedMoves_) arrangement.apply(unsaved);
+    write(arrangement, reading.found, unknownMembersOf(reading));
+    const long earlier = static_cast<long>(unsavedMoves_.size()) - 1;
+    unsavedMoves_.clear();
+    if (earlier > 0) {
+        std::string path = file_->file().string();
+        log::persistence().info(
+            "The arrangement file %s was saved again, with the %ld moves that could not be saved before", path,
+            earlier);
+    }
+    co_return arrangement;
+}
+
+void ArrangementStore::write(const IconArrangement& arrangement, const ns::FileKeeper::Contents& found,
+                             const nlohmann::json& unknownMembers) {
+    const std::string path = file_->file().string();
+    std::string data = ArrangementDocument::write(arrangement, unknownMembers, file_->readLimit());
     // Throws, moving nothing, for a file the system would not read or one that cannot be kept.
-    std::optional<std::filesystem::path> kept = file_->keepBeforeWrite(reading.found);
+    std::optional<std::filesystem::path> kept = file_->keepBeforeWrite(found);
     // A failed save leaves things as they were: the kept file goes back, to be kept next time.
     file_->write(data, kept, [&kept](const ns::Error& error) {
         std::string keptPath = kept->string();
@@ -133,7 +169,7 @@ runtime::Task<void> ArrangementStore::save(IconArrangement arrangement) {
     });
     if (kept) {
         std::string keptPath = kept->string();
-        if (reading.found.reading == Reading::lossy)
+        if (found.reading == Reading::lossy)
             log::persistence().error("The arrangement file %s held what a rewrite would lose; kept it as %s", path,
                                      keptPath);
         else
@@ -149,6 +185,7 @@ runtime::Task<void> ArrangementStore::clear() {
     co_await runtime::hopTo(executor_);
     runtime::assertIsolated(executor_, "ArrangementStore.clear");
     cachedArrangement_.reset();
+    unsavedMoves_.clear();
     if (!file_) co_return;
     auto& fileManager = ns::FileManager::defaultManager();
     // A file the system will not say is there is not taken for none: that throws.
@@ -163,6 +200,11 @@ runtime::Task<void> ArrangementStore::invalidateCache() {
     co_await runtime::hopTo(executor_);
     runtime::assertIsolated(executor_, "ArrangementStore.invalidateCache");
     cachedArrangement_.reset();
+}
+
+std::optional<std::filesystem::path> ArrangementStore::file() const {
+    if (!file_) return std::nullopt;
+    return file_->file();
 }
 
 }  // namespace stashbay

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace stashbay {
 
@@ -42,21 +43,40 @@ public:
     // written over a file the system would not read, nor, after a failed load, over one that loads
     // now (the caller loads it first). Writes indented, or compact when that would be over the
     // 4 MiB the reader takes. Throws EncodingError or ns::Error (saying why), keeping the previous
-    // cache and file.
+    // cache and file. The arrangement written is the whole of it: moves not yet saved are dropped.
     runtime::Task<void> save(IconArrangement arrangement);
-    // Forgets the cache and deletes the file, if any. Throws the deletion error.
+    // Saves a person's move onto the file as it is now: reads it again, applies every move not yet
+    // saved, this one last, onto the arrangement it holds (the empty one when there is no file; the
+    // one cached when the file cannot be taken and is kept aside), and writes that as save() does,
+    // answering it. When that throws, the moves stay to be applied by the next one; once they are
+    // written they are forgotten, never applied twice. So a person's edit of the file and another
+    // instance's moves stay, and a move made while the file could not be read or written is not
+    // lost. Throws as save() does.
+    runtime::Task<IconArrangement> saveMove(IconArrangement::Move move);
+    // Forgets the cache and the moves not yet saved, and deletes the file, if any. Throws the
+    // deletion error.
     runtime::Task<void> clear();
     // Forgets the cache only; the next load reads the file.
     runtime::Task<void> invalidateCache();
 
+    // Where the arrangement is kept; none without an Application Support folder. Set when the
+    // store is made and never changed, so any executor may ask.
+    std::optional<std::filesystem::path> file() const;
+
 private:
     // The file's arrangement, cached and logged; nothing when there is no file. Throws as load.
     std::optional<IconArrangement> loadFile();
+    // A save after its read: writes `arrangement`, with the file's `unknownMembers`, over what the
+    // read found, and caches it.
+    void write(const IconArrangement& arrangement, const ns::FileKeeper::Contents& found,
+               const nlohmann::json& unknownMembers);
 
     runtime::SerialExecutor executor_{"ArrangementStore"};
     // Absent when the user has no Application Support folder: nothing is read or written then.
     std::optional<ns::FileKeeper> file_;
     std::optional<IconArrangement> cachedArrangement_;
+    // The moves saveMove has not written yet, in the order they were made.
+    std::vector<IconArrangement::Move> unsavedMoves_;
 };
 
 }  // namespace stashbay

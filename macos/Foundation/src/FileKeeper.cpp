@@ -9,11 +9,11 @@ namespace ns {
 
 namespace fs = std::filesystem;
 
-FileKeeper::Contents FileKeeper::read(std::size_t limit) const {
+FileKeeper::Contents FileKeeper::read() const {
     auto& files = FileManager::defaultManager();
     try {
         if (!files.fileExistsChecked(file_)) return {};
-        return {Reading::taken, files.contents(file_, limit), std::nullopt};
+        return {Reading::taken, files.contents(file_, readLimit_), std::nullopt};
     } catch (const Error& error) {
         const int reason = error.underlyingPOSIXError();
         // Gone between the look and the read.
@@ -22,6 +22,18 @@ FileKeeper::Contents FileKeeper::read(std::size_t limit) const {
         // what it is will not.
         return {reason != 0 ? Reading::failed : Reading::unreadable, {}, error};
     }
+}
+
+std::string FileKeeper::textWithin(std::size_t limit, const std::function<std::string(int indent)>& text,
+                                   std::string_view what) {
+    std::string written = text(2);
+    if (written.size() <= limit) return written;
+    // A large document goes without the indentation rather than over what the reader takes.
+    written = text(-1);
+    if (written.size() <= limit) return written;
+    throw Error(cocoaErrorDomain, CocoaError::fileWriteUnknown,
+                "The " + std::string(what) + " is too large to be saved: its file would take " +
+                    std::to_string(written.size()) + " bytes, and the reader takes at most " + std::to_string(limit));
 }
 
 std::optional<fs::path> FileKeeper::keepBeforeWrite(const Contents& found) const {

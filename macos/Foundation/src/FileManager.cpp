@@ -189,11 +189,31 @@ std::string timestamp(runtime::Date date) {
 
 }  // namespace
 
+namespace {
+
+// A read of what is not a regular file, saying what it is and where a link there leads.
+Error notRegularFile(const fs::path& path, unsigned type) {
+    fs::path target = path;
+    try {
+        target = resolvedTarget(path);
+    } catch (const Error&) {
+        // Changed since it was opened: the path alone says where.
+    }
+    return fileError(CocoaError::fileReadUnknown, "The file could not be read", path, target,
+                     "that is " + kindOfNonRegularFile(static_cast<mode_t>(type)) + ", not a regular file");
+}
+
+}  // namespace
+
 std::string FileManager::contents(const fs::path& path, std::optional<std::size_t> limit) const {
     if (faults_.unreadable.count(path))
         throw fileError(CocoaError::fileReadNoPermission, "The file could not be opened", path, path,
                         std::strerror(EACCES), EACCES);
     if (const int error = unreachableError(path)) throw readError(error, "The file could not be opened", path);
+    if (faults_.removedBeforeRead.count(path)) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
     using Kind = sim::RegularFileFailure::Kind;
     try {
         return sim::readRegularFile(path, limit);
@@ -201,7 +221,7 @@ std::string FileManager::contents(const fs::path& path, std::optional<std::size_
         switch (failure.kind) {
             case Kind::openFailed: throw readError(failure.error, "The file could not be opened", path);
             case Kind::directory:
-            case Kind::notRegular: throw fileError(CocoaError::fileReadUnknown, "This is not a regular file:", path);
+            case Kind::notRegular: throw notRegularFile(path, failure.type);
             case Kind::tooLarge:
                 throw fileError(CocoaError::fileReadTooLarge, "The file is too large to be read", path);
             case Kind::readFailed: break;

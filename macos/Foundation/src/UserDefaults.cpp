@@ -95,7 +95,7 @@ struct UserDefaults::FileReading {
 
 UserDefaults::FileReading UserDefaults::readFile(const FileKeeper& keeper) {
     using Reading = FileKeeper::Reading;
-    FileReading reading{keeper.read(maxFileSize), {}};
+    FileReading reading{keeper.read(), {}};
     auto& found = reading.found;
     // The bytes (up to maxFileSize) go with this scope rather than live on through a write.
     const std::string bytes = std::move(found.bytes);
@@ -127,7 +127,7 @@ void UserDefaults::reset(std::optional<fs::path> persistFile) {
     ownWrites_.clear();
     failingWrite_.reset();
     if (!persistFile) return;
-    file_.emplace(std::move(*persistFile));
+    file_.emplace(std::move(*persistFile), maxFileSize);
     auto reading = readFile(*file_);
     file_->loaded(reading.found.reading);
     switch (reading.found.reading) {
@@ -208,6 +208,14 @@ void UserDefaults::write(const std::string& key, std::optional<cf::Value> value)
 void UserDefaults::persistLocked(const FileReading& reading) {
     using Reading = FileKeeper::Reading;
     std::string path = file_->file().string();
+    // Nothing is written that the reader would refuse, and nothing is kept aside for it.
+    std::string data;
+    try {
+        data = encodeFile(values_, file_->readLimit());
+    } catch (const Error& error) {
+        recordFailedWriteLocked(WriteFailure::notSaved, error.localizedDescription());
+        return;
+    }
     // A file the system would not read is not written over; one that could not be taken, or
     // that holds values this write would lose, is kept first.
     std::optional<fs::path> kept;
@@ -224,7 +232,7 @@ void UserDefaults::persistLocked(const FileReading& reading) {
         }
     }
     try {
-        file_->write(encodeFile(values_), kept, [&path](const Error& putBackError) {
+        file_->write(data, kept, [&path](const Error& putBackError) {
             persistenceLog().error("The user defaults file %s stays kept (%@)", path, putBackError);
         });
     } catch (const Error& error) {

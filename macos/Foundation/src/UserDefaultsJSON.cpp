@@ -92,10 +92,15 @@ std::optional<UserDefaults::DecodedFile> UserDefaults::decodeFile(std::string_vi
     }
 }
 
-std::string UserDefaults::encodeFile(const cf::Value::Dictionary& values) {
-    auto json = toJson(cf::Value(values)).value_or(Json::object());
-    // Text that is not valid UTF-8 is written with replacement characters rather than refused.
-    return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+std::string UserDefaults::encodeFile(const cf::Value::Dictionary& values, std::size_t limit) {
+    const auto json = toJson(cf::Value(values)).value_or(Json::object());
+    return FileKeeper::textWithin(
+        limit,
+        [&json](int indent) {
+            // Text that is not valid UTF-8 is written with replacement characters rather than refused.
+            return json.dump(indent, ' ', false, Json::error_handler_t::replace) + "\n";
+        },
+        "user defaults domain");
 }
 
 }  // namespace ns

@@ -239,14 +239,14 @@ std::string messageOf(const std::function<void()>& action) {
 
 }  // namespace
 
-TEST_F(FileManagerTest, NothingButARegularFileIsReplacedOrMovedAsideThroughALinkOrInItsPlace) {
+TEST_F(FileManagerTest, NothingButARegularFileIsReadReplacedOrMovedAsideThroughALinkOrInItsPlace) {
     runtime::ManualLoop loop;
     struct Case {
         Special kind;
         bool linked;
     } cases[] = {
-        {Special::device, true}, {Special::fifo, true},  {Special::folder, true},
-        {Special::socket, true}, {Special::fifo, false}, {Special::folder, false},
+        {Special::device, true}, {Special::fifo, true},    {Special::folder, true},  {Special::socket, true},
+        {Special::fifo, false},  {Special::folder, false}, {Special::socket, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(ns::testing::kindName(c.kind)) + (c.linked ? ", linked" : ", in the file's place"));
@@ -255,10 +255,9 @@ TEST_F(FileManagerTest, NothingButARegularFileIsReplacedOrMovedAsideThroughALink
         const auto file = dir / "a.json";
         const auto target = ns::testing::makeSpecial(c.kind, c.linked ? dir / "elsewhere" / "thing" : file);
         if (c.linked) fs::create_symlink(target, file);
-        const std::string where = "\"" + file.string() + "\"" +
-                                  (c.linked ? " (a link to \"" + target.string() + "\")" : std::string()) +
-                                  ": that is " + ns::testing::kindName(c.kind) + ", not a regular file";
+        const std::string where = ns::testing::notRegularAt(file, target, c.kind);
 
+        EXPECT_EQ(messageOf([&] { (void)fm.contents(file); }), "The file could not be read " + where);
         EXPECT_EQ(messageOf([&] { fm.writeAtomically(file, "{}"); }), "The file could not be saved " + where);
         EXPECT_EQ(messageOf([&] { fm.moveAside(file, "unreadable"); }), "The file could not be moved aside " + where);
         EXPECT_TRUE(ns::testing::isStill(c.kind, target));

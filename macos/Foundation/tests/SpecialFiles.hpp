@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace ns::testing {
 
@@ -65,4 +66,12 @@ inline bool isStill(Special kind, const fs::path& path) {
     }
     return false;
 }
+
+// What a refusal of `file` says after its opening words: where a link there leads (`target`, when
+// that is elsewhere) and what stands there.
+inline std::string notRegularAt(const fs::path& file, const fs::path& target, Special kind) {
+    return "\"" + file.string() + "\"" + (target != file ? " (a link to \"" + target.string() + "\")" : "") +
+           ": that is " + kindName(kind) + ", not a regular file";
+}
+
 }  // namespace ns::testing

@@ -262,25 +262,27 @@ TEST_F(UserDefaultsFileTest, AFileTheSystemWouldNotReadIsNotWrittenOverAndIsTake
     const std::string persons =
         "{\"customKey\": \"mine\", \"launchCount\": 41, \"hasCompletedOnboarding\": true, \"scanInterval\": 5.0}";
     const auto folder = file.parent_path();
+    const std::string lookedFor = "The file could not be looked for \"" + file.string() + "\": ";
     struct Case {
         const char* what;
         // Makes the trouble over the person's file, and mends it.
         std::function<void(ns::FileFaults&)> setUp;
         std::function<void()> mend;
-        const char* reason;
+        // What the system said: a folder on the way is found out by the look before the open.
+        std::string error;
     } cases[] = {
         {"a configuration folder that may not be searched",
          [&](ns::FileFaults& faults) {
              faults.unreachableFolders = {{folder, EACCES}};
          },
-         [] {}, "Permission denied"},
+         [] {}, lookedFor + "Permission denied"},
         {"a disk that fails",
          [&](ns::FileFaults& faults) {
              faults.unreachableFolders = {{dir, EIO}};
          },
-         [] {}, "Input/output error"},
+         [] {}, lookedFor + "Input/output error"},
         {"a file that may not be opened", [&](ns::FileFaults& faults) { faults.unreadable = {file}; }, [] {},
-         "Permission denied"},
+         "The file could not be opened \"" + file.string() + "\": Permission denied"},
         {"a link that leads in a circle",
          [&](ns::FileFaults&) {
              fs::rename(file, folder / "elsewhere.json");
@@ -292,7 +294,7 @@ TEST_F(UserDefaultsFileTest, AFileTheSystemWouldNotReadIsNotWrittenOverAndIsTake
              fs::remove(file);
              fs::create_symlink("elsewhere.json", file);
          },
-         "Too many levels of symbolic links"},
+         lookedFor + "Too many levels of symbolic links"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -307,11 +309,9 @@ TEST_F(UserDefaultsFileTest, AFileTheSystemWouldNotReadIsNotWrittenOverAndIsTake
         // At launch: logged with the reason, and the defaults start empty.
         ns::UserDefaults defaults(file);
         EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
-        auto errors = capture.texts("persistence", os::LogLevel::error);
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0].rfind("The user defaults file " + file.string() + " could not be read (", 0), 0u);
-        EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
-        EXPECT_EQ(errors[0].find("starting with empty defaults"), errors[0].size() - 28);
+        const std::string notRead = "The user defaults file " + file.string() + " could not be read (" + c.error;
+        EXPECT_EQ(capture.texts("persistence", os::LogLevel::error),
+                  std::vector<std::string>{notRead + "); starting with empty defaults"});
 
         // The onboarding's writes go nowhere: nothing replaces the file, nothing is kept aside.
         defaults.set(true, "hasCompletedOnboarding");
@@ -321,11 +321,10 @@ TEST_F(UserDefaultsFileTest, AFileTheSystemWouldNotReadIsNotWrittenOverAndIsTake
         // Where the person's file stands: beside the links that lead in a circle, if there are.
         const auto stored = fs::exists(folder / "elsewhere.json") ? folder / "elsewhere.json" : file;
         EXPECT_EQ(files.contents(stored), persons);
-        errors = capture.texts("persistence", os::LogLevel::error);
-        ASSERT_EQ(errors.size(), 2u) << "one record while the same failure goes on";
-        EXPECT_EQ(errors[1].rfind("The user defaults file " + file.string() + " could not be read (", 0), 0u);
-        EXPECT_NE(errors[1].find(c.reason), std::string::npos) << errors[1];
-        EXPECT_NE(errors[1].find("); not saving over it"), std::string::npos) << errors[1];
+        EXPECT_EQ(
+            capture.texts("persistence", os::LogLevel::error),
+            (std::vector<std::string>{notRead + "); starting with empty defaults", notRead + "); not saving over it"}))
+            << "one record while the same failure goes on";
 
         // Readable again between two writes: the next write takes the person's values and puts
         // this run's writes over them.
@@ -714,5 +713,119 @@ TEST_F(UserDefaultsFileTest, AFileKeptAsideIsReplacedByOneWithItsModeAndOwner) {
             EXPECT_EQ(status.st_uid, mayGiveAway ? person : ::geteuid());
             EXPECT_EQ(status.st_gid, mayGiveAway ? group : ::getegid());
         }
+    }
+}
+
+TEST_F(UserDefaultsFileTest, AWriteGoesCompactWhenIndentedItWouldPassTheReadLimitAndIsRefusedWhenEvenThatWould) {
+    os::LogStore::shared().setEchoToStderr(false);
+    runtime::ManualLoop loop;
+    auto& files = ns::FileManager::defaultManager();
+    constexpr std::size_t limit = 4 * 1024 * 1024;
+    // A person's compact file that indentation would take over the limit: a long list deep down.
+    constexpr int depth = 16;
+    constexpr std::size_t elements = 120000;
+    std::string list;
+    for (std::size_t i = 0; i < elements; ++i) list += i ? ",0" : "0";
+    const std::string text =
+        "{\"hasCompletedOnboarding\":true,\"grid\":" + std::string(depth, '[') + list + std::string(depth, ']') + "}";
+    ASSERT_LE(text.size(), limit);
+    writeFile(text);
+    os::LogCapture capture;
+    {
+        ns::UserDefaults defaults(file);
+        ASSERT_TRUE(defaults.boolForKey("hasCompletedOnboarding"));
+        ASSERT_GT(ns::UserDefaults::encodeFile(defaults.dictionaryRepresentation(), SIZE_MAX).size(), limit);
+        defaults.set(3.0, "scanInterval");
+    }
+    EXPECT_LE(fs::file_size(file), limit);
+    ns::UserDefaults relaunched(file);
+    EXPECT_TRUE(relaunched.boolForKey("hasCompletedOnboarding")) << "the onboarding is not shown again";
+    EXPECT_EQ(relaunched.doubleForKey("scanInterval"), 3.0);
+    EXPECT_EQ(relaunched.dictionaryRepresentation().size(), 3u);
+    EXPECT_TRUE(capture.texts("persistence", os::LogLevel::error).empty());
+    EXPECT_EQ(entriesIn(file.parent_path()), 1u) << "nothing kept aside";
+
+    // Too large even compact: the file stays as it was and the value in memory, and the log says why.
+    const std::string before = files.contents(file);
+    relaunched.set(std::string(limit, 'n'), "notes");
+    // Compared whole, not shown: either text runs to megabytes.
+    EXPECT_TRUE(files.contents(file) == before) << "the file stays as it was";
+    EXPECT_EQ(relaunched.stringForKey("notes").value_or("").size(), limit) << "kept in memory";
+    const auto errors = capture.texts("persistence", os::LogLevel::error);
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string start = "The user defaults file " + file.string() +
+                              " could not be saved (The user defaults domain is too large to be saved: its file "
+                              "would take ";
+    EXPECT_EQ(errors[0].rfind(start, 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find(" bytes, and the reader takes at most 4194304); the values stay in memory"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_EQ(entriesIn(file.parent_path()), 1u);
+}
+
+TEST_F(UserDefaultsFileTest, WhatStandsInTheFilesPlaceIsNamedWhenItIsReadAndWhenAWriteIsRefused) {
+    using ns::testing::Special;
+    os::LogStore::shared().setEchoToStderr(false);
+    runtime::ManualLoop loop;
+    const auto folder = file.parent_path();
+    struct Case {
+        Special kind;
+        bool linked;
+    } cases[] = {
+        {Special::socket, false}, {Special::socket, true}, {Special::fifo, false},
+        {Special::fifo, true},    {Special::device, true}, {Special::folder, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(ns::testing::kindName(c.kind)) + (c.linked ? ", linked" : ", in the file's place"));
+        fs::remove_all(dir);
+        fs::create_directories(folder);
+        const auto target = ns::testing::makeSpecial(c.kind, c.linked ? dir / "thing" : file);
+        if (c.linked) fs::create_symlink(target, file);
+        const std::string where = ns::testing::notRegularAt(file, target, c.kind);
+        os::LogCapture capture;
+        ns::UserDefaults defaults(file);
+        defaults.set(true, "hasCompletedOnboarding");
+        defaults.set(3.0, "scanInterval");
+        EXPECT_EQ(capture.texts("persistence", os::LogLevel::error),
+                  (std::vector<std::string>{
+                      "The user defaults file " + file.string() + " could not be read (The file could not be read " +
+                          where + "); starting with empty defaults",
+                      "The unreadable user defaults file " + file.string() +
+                          " could not be kept (The file could not be moved aside " + where + "); not saving over it"}));
+        EXPECT_TRUE(ns::testing::isStill(c.kind, target));
+        EXPECT_TRUE(defaults.boolForKey("hasCompletedOnboarding")) << "kept in memory";
+    }
+}
+
+TEST_F(UserDefaultsFileTest, AFileRemovedWhileRunningTakesItsValuesAwayAndTheWriteKeepsOnlyWhatThisProcessSet) {
+    os::LogStore::shared().setEchoToStderr(false);
+    auto& files = ns::FileManager::defaultManager();
+    struct Case {
+        const char* what;
+        // Removes the file before the next write reads it.
+        std::function<void()> remove;
+    } cases[] = {
+        {"before the write", [this] { fs::remove(file); }},
+        {"between the write's look and its read",
+         [this, &files] {
+             ns::FileFaults faults;
+             faults.removedBeforeRead = {file};
+             files.setFaults(faults);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        writeFile("{\"customKey\": \"mine\", \"launchCount\": 41}");
+        ns::UserDefaults defaults(file);
+        defaults.set(true, "hasCompletedOnboarding");
+        c.remove();
+        os::LogCapture capture;
+        defaults.set(3.0, "scanInterval");
+        files.setFaults({});
+        const Value::Dictionary own{{"hasCompletedOnboarding", Value(true)}, {"scanInterval", Value(3.0)}};
+        EXPECT_EQ(defaults.dictionaryRepresentation(), own);
+        EXPECT_EQ(ns::UserDefaults(file).dictionaryRepresentation(), own) << "the others' keys are not written back";
+        EXPECT_TRUE(capture.texts("persistence", os::LogLevel::error).empty());
     }
 }

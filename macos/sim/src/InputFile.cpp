@@ -40,14 +40,18 @@ std::string readRegularFile(const std::filesystem::path& path, std::optional<std
     using Kind = RegularFileFailure::Kind;
     // Non-blocking, so that opening a fifo does not wait for a writer before it can be refused.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) {
-        if (errno == EISDIR) throw RegularFileFailure{Kind::directory};
-        throw RegularFileFailure{Kind::openFailed, errno};
-    }
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) throw RegularFileFailure{Kind::readFailed, errno};
-    if (S_ISDIR(status.st_mode)) throw RegularFileFailure{Kind::directory};
-    if (!S_ISREG(status.st_mode)) throw RegularFileFailure{Kind::notRegular};
+    if (fd.get() < 0) {
+        const int error = errno;
+        if (error == EISDIR) throw RegularFileFailure{Kind::directory, 0, S_IFDIR};
+        // A socket cannot be opened at all ("No such device or address"): say what it is instead.
+        if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode))
+            throw RegularFileFailure{Kind::openFailed, error};
+    } else if (::fstat(fd.get(), &status) != 0) {
+        throw RegularFileFailure{Kind::readFailed, errno};
+    }
+    if (S_ISDIR(status.st_mode)) throw RegularFileFailure{Kind::directory, 0, status.st_mode & S_IFMT};
+    if (!S_ISREG(status.st_mode)) throw RegularFileFailure{Kind::notRegular, 0, status.st_mode & S_IFMT};
     if (maxBytes && static_cast<std::uintmax_t>(status.st_size) > *maxBytes) throw RegularFileFailure{Kind::tooLarge};
 
     std::string text;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AppState.hpp"
+#include "Persistence/ArrangementDocument.hpp"
 #include "macos/Foundation/FileManager.hpp"
 #include "macos/SimulatedMac/SimulatedMac.hpp"
 #include "macos/os/LogCapture.hpp"
@@ -81,6 +82,13 @@ protected:
         std::filesystem::create_directories(arrangementFile().parent_path());
         std::ofstream out(arrangementFile(), std::ios::binary | std::ios::trunc);
         out << text;
+    }
+    // The file as the app reads and writes it.
+    stashbay::IconArrangement readArrangement() const {
+        return stashbay::ArrangementDocument::read(readArrangementFile()).arrangement();
+    }
+    void writeArrangement(const stashbay::IconArrangement& arrangement) const {
+        writeArrangementFile(stashbay::ArrangementDocument::write(arrangement));
     }
 
     // "owner/title" of every item of every section, in order.

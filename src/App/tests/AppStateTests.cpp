@@ -233,7 +233,7 @@ TEST_F(AppStateTest, AMoveRecordsTheIndexAsGivenAndClampsItInTheOrder) {
     EXPECT_EQ(capture.texts("appState"), (std::vector<std::string>{"Moved org.example.First to Visible at index 7",
                                                                    "Moved unknown to Visible at index 9",
                                                                    "Moved org.example.Third to Visible at index 1"}));
-    EXPECT_EQ(IconArrangement::decodeDocument(readArrangementFile()), arrangement);
+    EXPECT_EQ(readArrangement(), arrangement);
 }
 
 TEST_F(AppStateTest, ACorruptArrangementFileIsReportedAndLeftAsItIsWhileEverythingStarts) {
@@ -299,7 +299,7 @@ TEST_F(AppStateTest, EachTriggerAsksForOneImmediateRescanAlsoAfterASecondStart) 
 TEST_F(AppStateTest, AFailedLoadReplacesAnArrangementLoadedBeforeWithTheEmptyOne) {
     IconArrangement stored = IconArrangement::empty();
     stored.assign(MenuBarItemID(std::string("com.example.Clock"), 0), MenuBarItemVisibility::hiddenByNotch);
-    writeArrangementFile(stored.encodedDocument());
+    writeArrangement(stored);
     startAndSettle();
     ASSERT_EQ(state->currentArrangement().assignments().size(), 1u);
     state->stop();
@@ -331,7 +331,7 @@ TEST_F(AppStateTest, AnArrangementFileMendedAfterAFailedLoadIsTakenAndTheMoveApp
     } cases[] = {
         {"mended before the first move", false, true, {clock, battery, first}, false},
         {"still unreadable", false, false, {first}, true},
-        {"mended after a first save that failed", true, true, {clock, battery, second}, false},
+        {"mended after a first save that failed", true, true, {clock, battery, first, second}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,10 +346,10 @@ TEST_F(AppStateTest, AnArrangementFileMendedAfterAFailedLoadIsTakenAndTheMoveApp
             loop.run(state->moveItem(first, SectionType::visible, 0));
             ns::FileManager::defaultManager().setFaults({});
         }
-        if (c.mend) writeArrangementFile(mended.encodedDocument());
+        if (c.mend) writeArrangement(mended);
         loop.run(state->moveItem(c.firstSaveFails ? second : first, SectionType::visible, 0));
 
-        auto saved = IconArrangement::decodeDocument(readArrangementFile());
+        auto saved = readArrangement();
         EXPECT_EQ(saved, state->currentArrangement());
         std::vector<MenuBarItemID> ids;
         for (const auto& [id, visibility] : saved.assignments()) ids.push_back(id);
@@ -359,10 +359,13 @@ TEST_F(AppStateTest, AnArrangementFileMendedAfterAFailedLoadIsTakenAndTheMoveApp
                                 std::filesystem::directory_iterator{}),
                   c.keptAside ? 2 : 1);
         EXPECT_EQ(capture.count("appState", "Loaded arrangement with 2 items"), c.mend ? 1u : 0u);
+        EXPECT_EQ(capture.count("persistence", "The arrangement file " + arrangementFile().string() +
+                                                   " was saved again, with the 1 moves that could not be saved before"),
+                  c.firstSaveFails ? 1u : 0u);
     }
 }
 
-TEST_F(AppStateTest, AnArrangementFileInADataFolderThatCouldNotBeReadIsKeptUntilItCanAndTheMoveGoesOntoIt) {
+TEST_F(AppStateTest, AnArrangementFileInADataFolderThatCouldNotBeReadIsKeptUntilItCanAndTheMovesMadeMeanwhileGoOntoIt) {
     const MenuBarItemID clock(std::string("com.example.Clock"), 0);
     const MenuBarItemID battery(std::string("com.example.Battery"), 0);
     const MenuBarItemID first(std::string("org.example.First"), 0);
@@ -370,7 +373,7 @@ TEST_F(AppStateTest, AnArrangementFileInADataFolderThatCouldNotBeReadIsKeptUntil
     IconArrangement persons = IconArrangement::empty();
     persons.assign(clock, MenuBarItemVisibility::hiddenByNotch);
     persons.assign(battery, MenuBarItemVisibility::stashbay);
-    writeArrangementFile(persons.encodedDocument());
+    writeArrangement(persons);
     const auto folder = arrangementFile().parent_path();
     ns::FileFaults unreadable;
     unreadable.unreachableFolders = {{folder, EACCES}};
@@ -388,14 +391,18 @@ TEST_F(AppStateTest, AnArrangementFileInADataFolderThatCouldNotBeReadIsKeptUntil
 
     // Readable again between two moves.
     ns::FileManager::defaultManager().setFaults({});
-    EXPECT_EQ(IconArrangement::decodeDocument(readArrangementFile()), persons);
+    EXPECT_EQ(readArrangement(), persons);
     loop.run(state->moveItem(second, SectionType::visible, 0));
     EXPECT_EQ(capture.count("appState", "Loaded arrangement with 2 items"), 1u);
-    auto saved = IconArrangement::decodeDocument(readArrangementFile());
+    auto saved = readArrangement();
     EXPECT_EQ(saved, state->currentArrangement());
-    EXPECT_EQ(saved.assignments().size(), 3u);
+    EXPECT_EQ(saved.assignments().size(), 4u);
     EXPECT_EQ(saved.assignments().at(clock), MenuBarItemVisibility::hiddenByNotch);
-    EXPECT_EQ(saved.assignments().at(second), MenuBarItemVisibility::visible);
+    EXPECT_EQ(saved.assignments().at(first), MenuBarItemVisibility::visible) << "the refused move is not lost";
+    EXPECT_EQ(saved.order(SectionType::visible), (std::vector<MenuBarItemID>{second, first}));
+    EXPECT_TRUE(capture.contains("persistence", os::LogLevel::info,
+                                 "The arrangement file " + arrangementFile().string() +
+                                     " was saved again, with the 1 moves that could not be saved before"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator{}), 1);
 }
 
@@ -408,7 +415,7 @@ TEST_F(AppStateTest, TwoMovesAtOnceAfterAFailedLoadBothGoOntoTheFileMendedMeanwh
     ASSERT_TRUE(capture.first("appState", "Failed to load arrangement: "));
     IconArrangement mended = IconArrangement::empty();
     mended.assign(clock, MenuBarItemVisibility::hiddenByNotch);
-    writeArrangementFile(mended.encodedDocument());
+    writeArrangement(mended);
 
     // Two drops whose moves interleave at their awaits.
     auto one = runtime::spawn(runtime::mainExecutor(), state->moveItem(first, SectionType::visible, 0));
@@ -416,7 +423,7 @@ TEST_F(AppStateTest, TwoMovesAtOnceAfterAFailedLoadBothGoOntoTheFileMendedMeanwh
     loop.runUntilIdle();
     ASSERT_TRUE(one.isFinished() && other.isFinished());
 
-    auto saved = IconArrangement::decodeDocument(readArrangementFile());
+    auto saved = readArrangement();
     EXPECT_EQ(saved, state->currentArrangement());
     std::set<std::string> ids;
     for (const auto& [id, visibility] : saved.assignments()) ids.insert(id.stringValue());

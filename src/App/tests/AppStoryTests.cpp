@@ -28,7 +28,6 @@ protected:
         world->events().injectUserMouse(type, p);
         loop.runUntilIdle();
     }
-    IconArrangement fileArrangement() const { return IconArrangement::decodeDocument(readArrangementFile()); }
     // Calls `onChange` after every announced change of what `read` reads, for as long as it lives.
     struct Watch {
         std::function<void()> read;
@@ -70,10 +69,10 @@ TEST_F(AppStoryTest, ANormalStartShowsTheHiddenItemsOfOtherApplicationsInArrange
     IconArrangement arrangement = IconArrangement::empty();
     for (auto it = state->sections().front().items().rbegin(); it != state->sections().front().items().rend(); ++it)
         arrangement.assign(it->id(), MenuBarItemVisibility::hiddenByNotch);
-    writeArrangementFile(arrangement.encodedDocument());
+    writeArrangement(arrangement);
     std::reverse(shown.begin(), shown.end());
     reload();
-    writeArrangementFile(arrangement.encodedDocument());
+    writeArrangement(arrangement);
     startAndSettle();
     EXPECT_EQ(sectionNames(), shown);
 }
@@ -87,7 +86,7 @@ TEST_F(AppStoryTest, ACommandDragInTheMenuBarIsMirroredThenSavedAsVisibleAtItsDr
     IconArrangement arrangement = IconArrangement::empty();
     arrangement.assign(id, MenuBarItemVisibility::stashbay);
     reload();
-    writeArrangementFile(arrangement.encodedDocument());
+    writeArrangement(arrangement);
     startAndSettle();
     ASSERT_EQ(state->sections().back().id(), SectionType::stashbay);
 
@@ -112,7 +111,7 @@ TEST_F(AppStoryTest, ACommandDragInTheMenuBarIsMirroredThenSavedAsVisibleAtItsDr
     EXPECT_TRUE(clearedBeforeSave);
 
     EXPECT_EQ(world->moveCount(), 1);
-    auto saved = fileArrangement();
+    auto saved = readArrangement();
     EXPECT_EQ(saved.assignments().at(id), MenuBarItemVisibility::visible);
     EXPECT_EQ(saved.order(SectionType::visible), std::vector<MenuBarItemID>{id});
     EXPECT_TRUE(saved.order(SectionType::stashbay).empty());
@@ -151,7 +150,7 @@ TEST_F(AppStoryTest, ASaveOnAFullDiskKeepsTheMoveInMemoryUntilTheNextSaveWritesI
         std::find_if(items.begin(), items.end(), [&](const auto* i) { return snapshotItem(*i)->id() == second; });
     ASSERT_NE(secondNow, items.end());
     drag(**secondNow, *items[secondNow == items.begin() ? 1 : 0]);
-    auto saved = fileArrangement();
+    auto saved = readArrangement();
     EXPECT_EQ(saved.assignments().at(first), MenuBarItemVisibility::visible);
     EXPECT_EQ(saved.assignments().at(second), MenuBarItemVisibility::visible);
 }

@@ -1,5 +1,7 @@
 #include "Models/DecodingError.hpp"
+#include "Persistence/ArrangementDocument.hpp"
 #include "Persistence/ArrangementStore.hpp"
+#include "SpecialFiles.hpp"
 #include "macos/Foundation/Error.hpp"
 #include "macos/Foundation/FileManager.hpp"
 #include "macos/os/LogCapture.hpp"
@@ -7,7 +9,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,7 +109,7 @@ TEST_F(ArrangementStoreTest, WithoutAFileEveryLoadGivesTheEmptyArrangementAndLoo
     EXPECT_EQ(capture.count("persistence", noFile), 2u);
     EXPECT_TRUE(capture.contains("persistence", os::LogLevel::info, noFile));
 
-    write(sample(3).encodedDocument());
+    write(ArrangementDocument::write(sample(3)));
     EXPECT_EQ(load(store), sample(3)) << "the empty arrangement was not cached";
     EXPECT_TRUE(capture.contains("persistence", os::LogLevel::info, "Loaded arrangement with 3 assignments"));
 }
@@ -117,7 +118,7 @@ TEST_F(ArrangementStoreTest, SavedArrangementComesFromTheCacheAndFromTheFileForA
     ArrangementStore store;
     save(store, sample(1));
     EXPECT_TRUE(capture.contains("persistence", os::LogLevel::info, "Saved arrangement with 1 assignments"));
-    EXPECT_EQ(read(), sample(1).encodedDocument());
+    EXPECT_EQ(read(), ArrangementDocument::write(sample(1)));
     EXPECT_EQ(entriesInFolder(), 1u) << "no temporary file left behind";
 
     fs::remove(file());
@@ -132,15 +133,15 @@ TEST_F(ArrangementStoreTest, SavedArrangementComesFromTheCacheAndFromTheFileForA
 
 TEST_F(ArrangementStoreTest, ASecondLoadDoesNotReadTheFileUntilTheCacheIsInvalidated) {
     ArrangementStore store;
-    write(sample(2).encodedDocument());
+    write(ArrangementDocument::write(sample(2)));
     EXPECT_EQ(load(store), sample(2));
-    write(sample(4).encodedDocument());
+    write(ArrangementDocument::write(sample(4)));
     EXPECT_EQ(load(store), sample(2));
     fs::remove(file());
     EXPECT_EQ(load(store), sample(2));
     EXPECT_EQ(capture.count("persistence", "Loaded arrangement with 2 assignments"), 1u);
 
-    write(sample(4).encodedDocument());
+    write(ArrangementDocument::write(sample(4)));
     loop.run(store.invalidateCache());
     EXPECT_EQ(load(store), sample(4));
 }
@@ -185,7 +186,7 @@ TEST_F(ArrangementStoreTest, ASaveMakesTheFolderAgainWhenItWentAwayAfterTheStore
     save(store, sample(2));
     fs::remove_all(base);
     save(store, sample(1));
-    EXPECT_EQ(read(), sample(1).encodedDocument());
+    EXPECT_EQ(read(), ArrangementDocument::write(sample(1)));
     ArrangementStore other;
     EXPECT_EQ(load(other), sample(1));
 }
@@ -200,7 +201,7 @@ TEST_F(ArrangementStoreTest, AFolderThatCannotBeMadeIsNoFailureUntilASave) {
     EXPECT_THROW(save(store, sample(1)), ns::Error);
     fileManager.setFaults({});
     save(store, sample(1));
-    EXPECT_EQ(read(), sample(1).encodedDocument());
+    EXPECT_EQ(read(), ArrangementDocument::write(sample(1)));
 }
 
 TEST_F(ArrangementStoreTest, AnArrangementWithoutAJSONFormIsNotSaved) {
@@ -240,7 +241,7 @@ TEST_P(ArrangementStoreBadFile, LoadThrowsCachesNothingAndLeavesTheFile) {
     EXPECT_EQ(read(), GetParam().contents);
     EXPECT_TRUE(capture.texts("persistence").empty());
 
-    write(sample(2).encodedDocument());
+    write(ArrangementDocument::write(sample(2)));
     EXPECT_EQ(load(store), sample(2));
 }
 TEST_P(ArrangementStoreBadFile, TheFirstSaveAfterTheFailedLoadKeepsTheFileAside) {
@@ -248,7 +249,7 @@ TEST_P(ArrangementStoreBadFile, TheFirstSaveAfterTheFailedLoadKeepsTheFileAside)
     ArrangementStore store;
     EXPECT_THROW(load(store), DecodingError);
     save(store, sample(1));
-    EXPECT_EQ(read(), sample(1).encodedDocument());
+    EXPECT_EQ(read(), ArrangementDocument::write(sample(1)));
     EXPECT_EQ(readKept(), GetParam().contents);
     EXPECT_EQ(capture.texts("persistence", os::LogLevel::error),
               std::vector<std::string>{keptMessage(folder() / keptName)});
@@ -262,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArrangementStoreBadFile, ::testing::ValuesIn(bad
 TEST_F(ArrangementStoreTest, AnUndecodableOrOversizedFileIsKeptAsideAndAnEarlierKeptFileStays) {
     ArrangementStore store;
     // One that could not be decoded.
-    const std::string damaged = sample(3).encodedDocument().substr(0, 40);
+    const std::string damaged = ArrangementDocument::write(sample(3)).substr(0, 40);
     write(damaged);
     EXPECT_THROW(load(store), DecodingError);
     save(store, sample(1));
@@ -286,7 +287,7 @@ TEST_F(ArrangementStoreTest, AnUndecodableOrOversizedFileIsKeptAsideAndAnEarlier
 }
 
 TEST_F(ArrangementStoreTest, AFileUpToTheSizeLimitIsRead) {
-    auto document = sample(2).encodedDocument();
+    auto document = ArrangementDocument::write(sample(2));
     write(document + std::string(4 * 1024 * 1024 - document.size(), ' '));
     ArrangementStore store;
     EXPECT_EQ(load(store), sample(2));
@@ -316,7 +317,7 @@ TEST_F(ArrangementStoreTest, NothingIsKeptAsideWhenTheFileWasMendedOrRemovedBefo
     ArrangementStore store;
     write("not an arrangement");
     EXPECT_THROW(load(store), DecodingError);
-    write(sample(2).encodedDocument());
+    write(ArrangementDocument::write(sample(2)));
     EXPECT_EQ(load(store), sample(2));
     save(store, sample(1));
     EXPECT_EQ(entriesInFolder(), 1u);
@@ -335,7 +336,7 @@ TEST_F(ArrangementStoreTest, ASaveGoesThroughALinkedFileAndKeepsItsMode) {
     auto target = base / "synced" / "arrangement.json";
     {
         std::ofstream out(target);
-        out << sample(1).encodedDocument();
+        out << ArrangementDocument::write(sample(1));
     }
     fs::permissions(target, fs::perms(0600));
     fs::create_directories(folder());
@@ -345,7 +346,7 @@ TEST_F(ArrangementStoreTest, ASaveGoesThroughALinkedFileAndKeepsItsMode) {
     EXPECT_EQ(load(store), sample(1));
     save(store, sample(2));
     EXPECT_TRUE(fs::is_symlink(file()));
-    EXPECT_EQ(readFile(target), sample(2).encodedDocument());
+    EXPECT_EQ(readFile(target), ArrangementDocument::write(sample(2)));
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0600));
 
     // A linked file that could not be read is kept beside itself; the link stays.
@@ -358,7 +359,7 @@ TEST_F(ArrangementStoreTest, ASaveGoesThroughALinkedFileAndKeepsItsMode) {
     save(store, sample(3));
     EXPECT_TRUE(fs::is_symlink(file()));
     EXPECT_EQ(readFile(base / "synced" / keptName), "damaged");
-    EXPECT_EQ(readFile(target), sample(3).encodedDocument());
+    EXPECT_EQ(readFile(target), ArrangementDocument::write(sample(3)));
 }
 
 TEST_F(ArrangementStoreTest, AnUnreadableFileThrowsTheReadErrorAndStaysUntouched) {
@@ -417,36 +418,33 @@ std::string errorText(const std::function<void()>& action) {
 }
 }  // namespace
 
-TEST_F(ArrangementStoreTest, ALinkToWhatIsNotARegularFileIsLeftAloneAndEverySaveSaysSo) {
+TEST_F(ArrangementStoreTest, WhatIsNotARegularFileIsLeftAloneAndTheLoadAndEverySaveSayWhatItIs) {
+    using ns::testing::Special;
     struct Case {
-        const char* what;
-        const char* kind;
-        // Makes it at the path; answers false when the process may not.
-        std::function<bool(const fs::path&)> make;
+        Special kind;
+        bool linked;
     } cases[] = {
-        {"device", "a device",
-         [](const fs::path& at) { return ::mknod(at.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; }},
-        {"fifo", "a fifo", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0644) == 0; }},
-        {"folder", "a folder", [](const fs::path& at) { return fs::create_directory(at); }},
+        {Special::device, true}, {Special::fifo, true},    {Special::folder, true},
+        {Special::socket, true}, {Special::socket, false}, {Special::fifo, false},
     };
+    const auto elsewhere = base / "elsewhere";
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(ns::testing::kindName(c.kind)) + (c.linked ? ", linked" : ", in the file's place"));
         fs::remove_all(base);
         fs::create_directories(folder());
-        fs::create_directories(base / "elsewhere");
-        const auto target = base / "elsewhere" / "thing";
-        if (!c.make(target)) continue;  // a device node needs root
-        fs::create_symlink(target, file());
+        fs::create_directories(elsewhere);
+        const auto target = ns::testing::makeSpecial(c.kind, c.linked ? elsewhere / "thing" : file());
+        if (c.linked) fs::create_symlink(target, file());
+        const std::string where = ns::testing::notRegularAt(file(), target, c.kind);
         ArrangementStore store;
-        EXPECT_THROW(load(store), ns::Error);
+        EXPECT_EQ(errorText([&] { load(store); }), "The file could not be read " + where);
         for (int attempt = 0; attempt < 2; ++attempt)
-            EXPECT_EQ(errorText([&] { save(store, sample(1)); }),
-                      "The file could not be moved aside \"" + file().string() + "\" (a link to \"" + target.string() +
-                          "\"): that is " + c.kind + ", not a regular file");
-        EXPECT_NE(fs::symlink_status(target).type(), fs::file_type::regular) << "still what it was";
-        EXPECT_EQ(fs::read_symlink(file()), target);
+            EXPECT_EQ(errorText([&] { save(store, sample(1)); }), "The file could not be moved aside " + where);
+        EXPECT_TRUE(ns::testing::isStill(c.kind, target));
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(file())), c.linked);
         EXPECT_EQ(entriesInFolder(), 1u);
-        EXPECT_EQ(std::distance(fs::directory_iterator(base / "elsewhere"), fs::directory_iterator{}), 1)
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator{}),
+                  target.parent_path() == elsewhere ? 1 : 0)
             << "nothing kept or written beside it";
     }
 }
@@ -467,7 +465,7 @@ TEST_F(ArrangementStoreTest, AWriteThatFailsAfterTheUnreadableFileWasMovedAsideP
 
     save(store, sample(1));
     EXPECT_EQ(readKept(), "not an arrangement");
-    EXPECT_EQ(read(), sample(1).encodedDocument());
+    EXPECT_EQ(read(), ArrangementDocument::write(sample(1)));
 }
 
 TEST_F(ArrangementStoreTest, AKeptFileThatCannotBePutBackAfterAFailedWriteStaysKeptAndTheLogSaysWhere) {
@@ -520,25 +518,27 @@ TEST_F(ArrangementStoreTest, AFailedSaveSaysWhy) {
 
 TEST_F(ArrangementStoreTest, AFileTheSystemWouldNotReadIsNeverSavedOverAndIsLoadedOnceAReadSucceeds) {
     const auto persons = sample(3);
+    const std::string lookedFor = "The file could not be looked for \"" + file().string() + "\": ";
     struct Case {
         const char* what;
         // Makes the trouble over the person's file, and mends it.
         std::function<void(ns::FileFaults&)> setUp;
         std::function<void()> mend;
-        const char* reason;
+        // What the system said: a folder on the way is found out by the look before the open.
+        std::string error;
     } cases[] = {
         {"a data folder that may not be searched",
          [this](ns::FileFaults& faults) {
              faults.unreachableFolders = {{folder(), EACCES}};
          },
-         [] {}, "Permission denied"},
+         [] {}, lookedFor + "Permission denied"},
         {"a disk that fails",
          [this](ns::FileFaults& faults) {
              faults.unreachableFolders = {{base, EIO}};
          },
-         [] {}, "Input/output error"},
+         [] {}, lookedFor + "Input/output error"},
         {"a file that may not be opened", [this](ns::FileFaults& faults) { faults.unreadable = {file()}; }, [] {},
-         "Permission denied"},
+         "The file could not be opened \"" + file().string() + "\": Permission denied"},
         {"a link that leads in a circle",
          [this](ns::FileFaults&) {
              fs::rename(file(), folder() / "elsewhere.json");
@@ -550,12 +550,12 @@ TEST_F(ArrangementStoreTest, AFileTheSystemWouldNotReadIsNeverSavedOverAndIsLoad
              fs::remove(file());
              fs::create_symlink("elsewhere.json", file());
          },
-         "Too many levels of symbolic links"},
+         lookedFor + "Too many levels of symbolic links"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(base);
-        write(persons.encodedDocument());
+        write(ArrangementDocument::write(persons));
         ns::FileFaults faults;
         c.setUp(faults);
         fileManager.setFaults(faults);
@@ -563,19 +563,15 @@ TEST_F(ArrangementStoreTest, AFileTheSystemWouldNotReadIsNeverSavedOverAndIsLoad
         ArrangementStore store;
 
         // Not "no file": the load says why.
-        const std::string loadError = errorText([&] { load(store); });
-        EXPECT_NE(loadError.find(c.reason), std::string::npos) << loadError;
+        EXPECT_EQ(errorText([&] { load(store); }), c.error);
         EXPECT_EQ(capture.count("persistence", noFile), 0u);
         EXPECT_EQ(loop.run(store.reloadIfLoadFailed()), std::nullopt) << "still failing";
         // Every save says why it does not write, and writes nothing anywhere.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const std::string saveError = errorText([&] { save(store, sample(1)); });
-            EXPECT_NE(saveError.find(c.reason), std::string::npos) << saveError;
-            EXPECT_EQ(saveError.rfind("; not saving over it"), saveError.size() - 20) << saveError;
-        }
+        for (int attempt = 0; attempt < 2; ++attempt)
+            EXPECT_EQ(errorText([&] { save(store, sample(1)); }), c.error + "; not saving over it");
         fileManager.setFaults({});
         const auto stored = fs::exists(folder() / "elsewhere.json") ? folder() / "elsewhere.json" : file();
-        EXPECT_EQ(readFile(stored), persons.encodedDocument());
+        EXPECT_EQ(readFile(stored), ArrangementDocument::write(persons));
         const bool circle = fs::is_symlink(fs::symlink_status(folder() / "loop.json"));
         EXPECT_EQ(entriesInFolder(), circle ? 3u : 1u) << "nothing kept or left";
 
@@ -590,7 +586,7 @@ TEST_F(ArrangementStoreTest, AFileTheSystemWouldNotReadIsNeverSavedOverAndIsLoad
         auto moved = persons;
         moved.assign(MenuBarItemID(std::string("com.example.Moved"), 0), MenuBarItemVisibility::visible);
         save(store, moved);
-        EXPECT_EQ(readFile(stored), moved.encodedDocument());
+        EXPECT_EQ(readFile(stored), ArrangementDocument::write(moved));
         EXPECT_TRUE(capture.texts("persistence", os::LogLevel::error).empty()) << "nothing kept aside";
     }
 }
@@ -613,6 +609,9 @@ TEST_F(ArrangementStoreTest, MembersThisVersionDoesNotKnowAreSavedAgainAndAFileA
         {"sections in another order and a whole-number date",
          R"({"assignments":{},"lastModified":2,"sectionOrders":["Visible",[],"Hidden by Notch",[]]})", false,
          nlohmann::json::object()},
+        {"sections in the reverse of the order this version writes them",
+         R"({"assignments":{},"lastModified":1,"sectionOrders":["Stashbay",[],"Hidden by Notch",[],"Visible",[]]})",
+         false, nlohmann::json::object()},
         {"a member inside an identity this version does not know",
          R"({"assignments":{},"lastModified":1,"sectionOrders":["Visible",[{"bundleID":"com.a","index":0,"pinnedAt":3}]]})",
          true, nlohmann::json::object()},
@@ -719,7 +718,7 @@ TEST_F(ArrangementStoreTest, NothingIsSavedThatTheReaderWouldRefuse) {
     const auto large = manyItems(36000);
     const std::string compact = large.encode().dump();
     ASSERT_LE(compact.size(), limit);
-    ASSERT_GT(large.encodedDocument().size(), limit);
+    ASSERT_GT(ArrangementDocument::write(large, nlohmann::json::object(), SIZE_MAX).size(), limit);
     write(compact);
     ArrangementStore store;
     ASSERT_EQ(load(store), large);
@@ -743,4 +742,83 @@ TEST_F(ArrangementStoreTest, NothingIsSavedThatTheReaderWouldRefuse) {
     EXPECT_EQ(read(), before);
     EXPECT_EQ(load(store), IconArrangement(IconArrangement::Assignments{}, {}, runtime::Date{1}))
         << "the cache keeps what was loaded";
+}
+
+namespace {
+
+IconArrangement::Move toVisible(const MenuBarItemID& id, std::int64_t index) {
+    return {id, MenuBarItemVisibility::visible, SectionType::visible, index};
+}
+
+}  // namespace
+
+TEST_F(ArrangementStoreTest, EachMoveGoesOntoTheFileAsItIsThenAndAMoveWrittenIsNeverAppliedAgain) {
+    const MenuBarItemID x(std::string("com.example.X"), 0);
+    const MenuBarItemID y(std::string("com.example.Y"), 0);
+    const MenuBarItemID z(std::string("com.example.Z"), 0);
+    const MenuBarItemID persons(std::string("com.example.Persons"), 0);
+    ArrangementStore app;
+    // A second instance sharing the folder.
+    ArrangementStore second;
+    EXPECT_EQ(loop.run(app.saveMove(toVisible(x, 0))).order(SectionType::visible), std::vector<MenuBarItemID>{x});
+    loop.run(second.saveMove(toVisible(y, 1)));
+    // The person edits the file while both run: X to the end, and an item of their own.
+    auto edited = ArrangementDocument::read(read()).arrangement();
+    edited.reorder(x, SectionType::visible, 9);
+    edited.assign(persons, MenuBarItemVisibility::stashbay);
+    write(ArrangementDocument::write(edited));
+
+    const auto saved = loop.run(app.saveMove(toVisible(z, 0)));
+    EXPECT_EQ(saved.order(SectionType::visible), (std::vector<MenuBarItemID>{z, y, x}));
+    EXPECT_EQ(saved.assignments().at(persons), MenuBarItemVisibility::stashbay);
+    EXPECT_EQ(ArrangementDocument::read(read()).arrangement(), saved);
+    EXPECT_EQ(load(app), saved);
+    EXPECT_EQ(capture.count("persistence", "Saved arrangement with 1 assignments"), 1u);
+    EXPECT_TRUE(capture.texts("persistence", os::LogLevel::error).empty());
+}
+
+TEST_F(ArrangementStoreTest, MovesThatCouldNotBeSavedGoOntoTheFileInTheirOrderWithTheNextThatCan) {
+    const MenuBarItemID first(std::string("com.example.First"), 0);
+    const MenuBarItemID second(std::string("com.example.Second"), 0);
+    const MenuBarItemID third(std::string("com.example.Third"), 0);
+    struct Case {
+        const char* what;
+        std::function<void(ns::FileFaults&)> setUp;
+        const char* error;
+    } cases[] = {
+        {"a data folder that may not be searched",
+         [this](ns::FileFaults& faults) {
+             faults.unreachableFolders = {{folder(), EACCES}};
+         },
+         "Permission denied; not saving over it"},
+        {"a full disk", [](ns::FileFaults& faults) { faults.writeFailsAfterBytes = 0; }, "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(base);
+        write(ArrangementDocument::write(sample(3)));
+        ArrangementStore store;
+        ns::FileFaults faults;
+        c.setUp(faults);
+        fileManager.setFaults(faults);
+        capture.clear();
+        for (const auto& id : {first, second}) {
+            const std::string error = errorText([&] { loop.run(store.saveMove(toVisible(id, 0))); });
+            EXPECT_EQ(error.rfind(c.error), error.size() - std::string(c.error).size()) << error;
+        }
+        fileManager.setFaults({});
+        EXPECT_EQ(read(), ArrangementDocument::write(sample(3)));
+
+        const auto saved = loop.run(store.saveMove(toVisible(third, 1)));
+        auto expected = sample(3);
+        for (const auto& [id, index] : {std::pair{first, 0}, std::pair{second, 0}, std::pair{third, 1}})
+            expected.apply(toVisible(id, index));
+        EXPECT_EQ(saved.assignments(), expected.assignments());
+        EXPECT_EQ(saved.order(SectionType::visible), (std::vector<MenuBarItemID>{second, third, first}));
+        EXPECT_EQ(ArrangementDocument::read(read()).arrangement(), saved);
+        EXPECT_TRUE(capture.contains("persistence", os::LogLevel::info,
+                                     "The arrangement file " + file().string() +
+                                         " was saved again, with the 2 moves that could not be saved before"));
+        EXPECT_EQ(entriesInFolder(), 1u);
+    }
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ns {
 
@@ -45,12 +46,21 @@ public:
         std::optional<Error> error;
     };
 
-    explicit FileKeeper(std::filesystem::path file) : file_(std::move(file)) {}
+    // `readLimit`: the most the store reads of its file; a larger one is refused unread.
+    FileKeeper(std::filesystem::path file, std::size_t readLimit) : file_(std::move(file)), readLimit_(readLimit) {}
 
     const std::filesystem::path& file() const { return file_; }
+    std::size_t readLimit() const { return readLimit_; }
 
-    // Reads the file (at most `limit` bytes: a larger one is refused unread); never throws.
-    Contents read(std::size_t limit) const;
+    // Reads the file (at most the read limit); never throws.
+    Contents read() const;
+
+    // What a store writes for its document, given its text at an indent (-1 for compact): indented
+    // by 2, or compact when that would be over `limit` (the store's read limit), so that nothing is
+    // written that the reader refuses. Throws ns::Error, saying "The <what> is too large to be
+    // saved", when even the compact text is over it; lets what `text` throws through.
+    static std::string textWithin(std::size_t limit, const std::function<std::string(int indent)>& text,
+                                  std::string_view what);
 
     // The store took its values from a read of the file (or from none: the file was missing, or
     // could not be taken): what that read found.
@@ -75,6 +85,7 @@ public:
 
 private:
     std::filesystem::path file_;
+    std::size_t readLimit_;
     bool loadFailed_ = false;
 };
 

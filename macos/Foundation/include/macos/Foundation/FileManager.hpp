@@ -35,6 +35,9 @@ struct FileFaults {
     // folder of mode 000 (which does not hold back root), EIO for a failing disk. Looking for,
     // reading, writing, moving, removing or making anything inside one fails with it.
     std::map<std::filesystem::path, int> unreachableFolders;
+    // Files another process removes just before a read opens them, as between a look that found
+    // them and the read.
+    std::set<std::filesystem::path> removedBeforeRead;
 };
 
 // The file manager. Application Support is $XDG_DATA_HOME, else ~/.local/share; tests point it

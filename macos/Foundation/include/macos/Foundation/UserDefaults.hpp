@@ -3,6 +3,7 @@
 #include "macos/CoreFoundation/Value.hpp"
 #include "macos/Foundation/FileKeeper.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -62,6 +63,9 @@ private:
 // "defaults.json.original-<date>" before a write replaces it. The new file takes the mode and
 // owner of the one it replaces, also of one kept aside. A real that is not finite has no JSON
 // form: it lives in memory and is left out of the file.
+//
+// The file is written indented, or compact when the indented text would be over the 4 MiB the
+// reader takes; values too large for even that are not written (a failed write).
 //
 // A failed write keeps the values in memory and the old file whole (a file moved aside for it is
 // put back), and the next write tries again. The first failure is logged (persistence, error)
@@ -123,9 +127,10 @@ public:
         bool lossy = false;
     };
     // The file's reader and writer; the reader never throws and answers nothing for a file that is
-    // not a JSON object.
+    // not a JSON object. The writer indents, or writes compact when the indented text would be over
+    // `limit` (the reader's), and throws ns::Error when even that would be.
     static std::optional<DecodedFile> decodeFile(std::string_view text);
-    static std::string encodeFile(const cf::Value::Dictionary& values);
+    static std::string encodeFile(const cf::Value::Dictionary& values, std::size_t limit);
 
 private:
     // What a read of the file found, and the values taken from it.

@@ -20,11 +20,14 @@ struct RegularFileFailure {
     enum class Kind { openFailed, directory, notRegular, tooLarge, readFailed };
     Kind kind;
     int error = 0;
+    // For a directory or what is not a regular file: its type bits, as the system gives them.
+    unsigned type = 0;
 };
 
 // Reads a whole regular file, of at most `maxBytes` when given, without ever blocking at the open
 // (a fifo is refused, not waited on) and never holding more than the limit should the file grow
-// meanwhile. Throws RegularFileFailure.
+// meanwhile. Anything else at the path (links followed) is refused as what it is, also when the
+// system would not open it (a socket). Throws RegularFileFailure.
 std::string readRegularFile(const std::filesystem::path& path, std::optional<std::size_t> maxBytes);
 
 // Reads a whole file a person named. Only a regular file of at most `maxBytes` is read, so that a
