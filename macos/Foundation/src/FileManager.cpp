@@ -187,20 +187,16 @@ std::string timestamp(runtime::Date date) {
     return text;
 }
 
-}  // namespace
-
-namespace {
-
 // A read of what is not a regular file, saying what it is and where a link there leads.
 Error notRegularFile(const fs::path& path, unsigned type) {
     fs::path target = path;
     try {
-        target = resolvedTarget(path);
+        target = resolvedTarget(path).path;
     } catch (const Error&) {
         // Changed since it was opened: the path alone says where.
     }
     return fileError(CocoaError::fileReadUnknown, "The file could not be read", path, target,
-                     "that is " + kindOfNonRegularFile(static_cast<mode_t>(type)) + ", not a regular file");
+                     "that is " + files::kindOfNonRegularFile(static_cast<mode_t>(type)) + ", not a regular file");
 }
 
 }  // namespace
