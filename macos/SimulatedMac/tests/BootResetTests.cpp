@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -70,28 +71,45 @@ struct SharedObject {
     bool local = false;
 };
 
-// Objects that live as long as the process, found by their declarations: a static or thread_local
-// object in a function or class, or an object at namespace scope. Constants hold nothing.
-std::vector<SharedObject> sharedObjectsIn(const fs::path& file, const std::vector<std::string>& lines) {
-    static const std::regex local(R"(^\s+(?:(?:static|thread_local)\s+)+([\w:<>, *]+?)\s+(\w+)\s*(\{.*\}|=.*)?;\s*$)");
+// An object that lives as long as the process, found by its declaration on one line (as the
+// sources are formatted): a static, thread_local or inline object in a function or class (`local`),
+// or one at namespace scope. Its name ends the line, after its type (template arguments and
+// function types included) and before an extent or an initializer; a function's declaration ends
+// in its parameters or a keyword after them instead. A constant (const or constexpr before its
+// type) holds nothing; a const among its template arguments does not make one.
+struct Declared {
+    std::string name;
+    bool local = false;
+};
+std::optional<Declared> sharedObjectDeclaredOn(const std::string& line) {
+    static const std::string name =
+        R"((?!(?:noexcept|override|final|const|volatile)\b)(\w+)\s*(?:\[[^\]]*\])?\s*(?:\{.*\}|=.*)?;\s*$)";
+    static const std::regex local(R"(^\s+(?:(?:static|thread_local|inline)\s+)+[^;={}]+?\s+)" + name);
+    // Not a statement, an alias or a declaration of a type, a template or what is defined elsewhere.
     static const std::regex atNamespace(
-        R"(^(?:static\s+)?(?!(?:using|namespace|return|typedef|class|struct|enum|extern|template|friend|inline)\b)\w[\w:<>, *]*?\s+(\w+)\s*(\{.*\}|=.*)?;\s*$)");
-    static const std::regex constant(R"(\b(?:const|constexpr|concept)\b)");
+        R"(^(?:(?:static|thread_local|inline)\s+)*)"
+        R"((?!(?:using|namespace|return|typedef|class|struct|union|enum|extern|template|friend|concept)\b))"
+        R"(\w[^;={}]*?\s+)" +
+        name);
+    static const std::regex constant(R"(^\s*(?:(?:static|thread_local|inline)\s+)*(?:const|constexpr)\b)");
+    std::smatch m;
+    if (std::regex_search(line, constant)) return std::nullopt;
+    if (std::regex_match(line, m, local)) return Declared{m[1], true};
+    if (std::regex_match(line, m, atNamespace)) return Declared{m[1], false};
+    return std::nullopt;
+}
+
+std::vector<SharedObject> sharedObjectsIn(const fs::path& file, const std::vector<std::string>& lines) {
     std::vector<SharedObject> found;
     const auto relative = fs::relative(file, STASHBAY_MACOS_DIR).generic_string();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::smatch m;
-        if (std::regex_search(lines[i], constant)) continue;
-        if (std::regex_match(lines[i], m, local))
-            found.push_back({relative, m[2], i, true});
-        else if (std::regex_match(lines[i], m, atNamespace))
-            found.push_back({relative, m[1], i, false});
-    }
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (const auto declared = sharedObjectDeclaredOn(lines[i]))
+            found.push_back({relative, declared->name, i, declared->local});
     return found;
 }
 
 // Whether a registration puts the object back: one that names it, or, for an object in a function,
-// one made after it in that function (a reset that goes through the object's accessor).
+// the one made right after it there (a reset that goes through the object's accessor).
 bool registers(const SharedObject& object, const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) text += line + "\n";
@@ -108,6 +126,8 @@ bool registers(const SharedObject& object, const std::vector<std::string>& lines
     int depth = 0;
     for (auto i = object.line + 1; i < lines.size(); ++i) {
         if (lines[i].find("sim::BootReset ") != std::string::npos) return true;
+        // The reset goes with an object made in between.
+        if (sharedObjectDeclaredOn(lines[i])) return false;
         for (char c : lines[i]) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
         if (depth < 0) return false;
     }
@@ -134,6 +154,90 @@ const Kept keptForTheProcess[] = {
 };
 
 }  // namespace
+
+// What the scan of the stand-ins' sources takes for a shared object: every form of one, whatever
+// its type says, and no constant, function, alias or member.
+TEST(SharedObjectsAtBootRegistration, TheScanTakesEveryDeclarationOfAnObjectAndNoConstantOrFunction) {
+    struct Row {
+        const char* line;
+        // The object's name, none when the line declares none.
+        const char* object;
+        bool local;
+    };
+    const Row rows[] = {
+        {"    static Bundle bundle;", "bundle", true},
+        {"    thread_local std::vector<std::vector<Access>> stack;", "stack", true},
+        {"    static std::atomic<int> level{static_cast<int>(LogLevel::error)};", "level", true},
+        {"    static std::vector<std::shared_ptr<const Image>> images;", "images", true},
+        {"    static std::function<void(const Event&)> hook;", "hook", true},
+        {"    static Rect recent[4];", "recent", true},
+        {"std::once_flag chosen;", "chosen", false},
+        {"static Cache cache = Cache(4);", "cache", false},
+        {"inline std::vector<int> registry;", "registry", false},
+        {"    static const os::Logger logger{bundleIdentifier, \"persistence\"};", nullptr, false},
+        {"    static constexpr int limit = 3;", nullptr, false},
+        {"inline constexpr const char* title = \"AXTitle\";", nullptr, false},
+        {"const std::string name = \"x\";", nullptr, false},
+        {"    static std::optional<Image> named(const std::string& name);", nullptr, false},
+        {"    static void reset();", nullptr, false},
+        {"    static Foo make(Bar bar) noexcept;", nullptr, false},
+        {"Rect flipped(const Rect& rect, Float primaryHeight);", nullptr, false},
+        {"Foo::Foo() = default;", nullptr, false},
+        {"    Foo& operator=(const Foo&) = delete;", nullptr, false},
+        {"    int member = 0;", nullptr, false},
+        {"    return value;", nullptr, false},
+        {"using Ref = std::shared_ptr<const Foo>;", nullptr, false},
+        {"namespace fs = std::filesystem;", nullptr, false},
+        {"extern int count;", nullptr, false},
+        {"enum class Kind : int;", nullptr, false},
+        {"struct Foo;", nullptr, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        const auto declared = sharedObjectDeclaredOn(row.line);
+        EXPECT_EQ(declared ? declared->name : "", row.object ? row.object : "");
+        if (declared && row.object) {
+            EXPECT_EQ(declared->local, row.local);
+        }
+    }
+}
+
+// Which objects a reset registers: the one it names, or in a function the one made right before it.
+TEST(SharedObjectsAtBootRegistration, AResetRegistersTheObjectItNamesOrInAFunctionTheOneMadeRightBeforeIt) {
+    const std::vector<std::string> lines = {
+        "Foo& foo() {",
+        "    static Foo foo;",
+        "    static const sim::BootReset atBoot{sim::BootStage::state, [] { foo.reset(); }};",
+        "    return foo;",
+        "}",
+        "Bar& bar() {",
+        "    static Bar bar;",
+        "    static const sim::BootReset atBoot{sim::BootStage::state, [] { Bar::resetShared(); }};",
+        "    return bar;",
+        "}",
+        "Pair& pair() {",
+        "    static Left left;",
+        "    static Right right;",
+        "    static const sim::BootReset atBoot{sim::BootStage::state, [] { right.reset(); }};",
+        "    return {left, right};",
+        "}",
+        "Alone& alone() {",
+        "    static Alone alone;",
+        "    return alone;",
+        "}",
+        "Next& next() {",
+        "    static const sim::BootReset atBoot{sim::BootStage::state, [] { Next::resetShared(); }};",
+        "    static Next next;",
+        "    return next;",
+        "}",
+    };
+    std::vector<std::pair<std::string, bool>> found;
+    for (const auto& object : sharedObjectsIn(fs::path(STASHBAY_MACOS_DIR) / "Probe.cpp", lines))
+        found.emplace_back(object.name, registers(object, lines));
+    EXPECT_EQ(found,
+              (std::vector<std::pair<std::string, bool>>{
+                  {"foo", true}, {"bar", true}, {"left", false}, {"right", true}, {"alone", false}, {"next", false}}));
+}
 
 // A shared object added to a stand-in carries over from one Mac to the next unless it registers
 // how a boot puts it back, beside itself; the few that hold nothing of a Mac are named here with
