@@ -21,7 +21,8 @@ public:
 // removed. The file manager's stores are written the same way (files::writeAtomically).
 struct ScreenshotFile {
     // Why nothing may be written at `path` as it is now, or nothing when it may: nothing is there,
-    // or a regular file, or a link to one or to nothing.
+    // or a regular file, or a link to one or to nothing (not another user's link in a shared
+    // folder, which is not followed).
     static std::optional<std::string> problemAt(const std::filesystem::path& path);
 
     // Writes `bytes` into a new file beside the one at `path` (beside the file a link there points

@@ -2,6 +2,8 @@
 
 #include "macos/FileWriting/WriteFailure.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <system_error>
 
@@ -10,8 +12,22 @@ namespace files {
 namespace fs = std::filesystem;
 
 namespace {
+
 // The system's own limit on the links one lookup follows.
 constexpr int maxSymbolicLinks = 40;
+
+// 0 when this process may follow the link at `link`, else why not. A link that another user put
+// in a folder everyone may write and only owners remove from (as /tmp) is not followed, unless
+// that user owns the folder, as the system does not follow it where it guards such folders: else
+// a run as root would replace whatever file the link's owner chose.
+int refusalToFollow(const fs::path& link, const struct stat& linkStatus) {
+    if (linkStatus.st_uid == ::geteuid()) return 0;
+    struct stat folder {};
+    if (::stat(link.has_parent_path() ? link.parent_path().c_str() : ".", &folder) != 0) return errno;
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return shared && folder.st_uid != linkStatus.st_uid ? EACCES : 0;
+}
+
 }  // namespace
 
 LinkEnd followLinks(const fs::path& path) {
@@ -23,6 +39,8 @@ LinkEnd followLinks(const fs::path& path) {
             return {current, std::nullopt, errno};
         }
         if (!S_ISLNK(status.st_mode)) return {current, status, 0};
+        if (const int refused = refusalToFollow(current, status))
+            throw WriteFailure{WriteStep::followLinks, refused, current};
         std::error_code error;
         const fs::path next = fs::read_symlink(current, error);
         if (error) throw WriteFailure{WriteStep::readLink, error.value(), current};

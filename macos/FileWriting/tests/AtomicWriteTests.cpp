@@ -212,3 +212,64 @@ TEST_F(AtomicWriteTest, AFailureAtAnyStepLeavesTheOldFileWholeAndNothingBesideIt
         for (const auto& path : synced) EXPECT_NE(path, dir) << "the folder is synced only after a rename";
     }
 }
+
+// A link another user put in a folder everyone may write and only owners remove from (as /tmp)
+// is not followed unless that user owns the folder: else a run as root would replace, or make,
+// whatever file the link's owner named. Links of this process's own, or in other folders, are.
+TEST_F(AtomicWriteTest, ALinkAnotherUserPutInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a link to another user";
+    constexpr uid_t other = 4321;
+    constexpr gid_t group = 4322;
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        bool othersFolder;
+        bool othersLink;
+        // Something stands where the link points.
+        bool pointsAtAFile;
+        bool followed;
+    } cases[] = {
+        {"another user's link in a shared folder", 01777, false, true, true, false},
+        {"another user's link to nothing in a shared folder", 01777, false, true, false, false},
+        {"this process's own link in a shared folder", 01777, false, false, true, true},
+        {"the link of the shared folder's owner", 01777, true, true, true, true},
+        {"another user's link in a folder without the sticky bit", 0777, false, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir / "shared");
+        fs::create_directories(dir / "private");
+        const auto shared = dir / "shared";
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        if (c.othersFolder) {
+            ASSERT_EQ(::chown(shared.c_str(), other, group), 0);
+        }
+        const auto victim = dir / "private" / "config";
+        if (c.pointsAtAFile) put(victim, "root's own");
+        const auto picture = shared / "shot.png";
+        fs::create_symlink(victim, picture);
+        if (c.othersLink) {
+            ASSERT_EQ(::lchown(picture.c_str(), other, group), 0);
+        }
+
+        try {
+            files::writeAtomically(files::followLinks(picture), "picture", files::AtomicWrite{});
+            EXPECT_TRUE(c.followed) << "written through the link";
+            EXPECT_EQ(read(victim), "picture");
+        } catch (const files::WriteFailure& failure) {
+            EXPECT_FALSE(c.followed) << "failed at step " << nameOf(failure.step) << ": " << failure.error;
+            EXPECT_EQ(failure.step, files::WriteStep::followLinks);
+            EXPECT_EQ(failure.error, EACCES);
+            EXPECT_EQ(failure.at, picture);
+            EXPECT_EQ(fs::exists(victim), c.pointsAtAFile);
+            if (c.pointsAtAFile) {
+                EXPECT_EQ(read(victim), "root's own");
+            }
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir / "private"), fs::directory_iterator{}),
+                      c.pointsAtAFile ? 1 : 0)
+                << "nothing made beside where the link points";
+        }
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(picture)));
+    }
+}

@@ -52,8 +52,9 @@ struct AtomicWrite {
 //   owner holds only its own permission until the mode is given); or, for a new file,
 //   newFileMode less the umask. Setuid, setgid and sticky bits are never carried over.
 // - The file is synced and closed; each may report a failed write.
-// - Just before the rename the target is looked at again: what was put in its place meanwhile is
-//   not replaced. Where nothing stood, the rename does not replace what came since.
+// - Just before the rename the target is looked at again: anything but a regular file put in its
+//   place meanwhile is not replaced. Where nothing stood at that look, the rename does not
+//   replace what came since.
 // - The folder is synced once the rename stands.
 //
 // Known limit: another process that puts something else (a fifo, say) in place of the regular

@@ -19,9 +19,11 @@ struct LinkEnd {
     int lookError = 0;
 };
 
-// Follows at most 40 links, as the system does; a relative link is taken from its own folder.
-// Throws WriteFailure: readLink naming the link that could not be read, or followLinks with ELOOP
-// naming `path`.
+// Follows at most 40 links, as the system does; a relative link is taken from its own folder. A
+// link another user put in a folder everyone may write and only owners remove from (sticky, as
+// /tmp) is not followed unless that user owns the folder, as the system guards such folders.
+// Throws WriteFailure: readLink naming the link that could not be read, followLinks with ELOOP
+// naming `path`, or followLinks with EACCES naming the link not followed.
 LinkEnd followLinks(const std::filesystem::path& path);
 
 // Throws WriteFailure unless nothing or a regular file stands at the end: lookAtTarget with the

@@ -10,7 +10,8 @@ namespace files {
 enum class WriteStep {
     // A symbolic link on the way could not be read.
     readLink,
-    // Links lead on further than the system follows them (ELOOP).
+    // Links lead on further than the system follows them (ELOOP), or through a link another user
+    // put in a shared folder (EACCES).
     followLinks,
     // What stands at the target could not be looked at (before the temporary file is made, or
     // again just before the rename).
@@ -33,7 +34,8 @@ enum class WriteStep {
 struct WriteFailure {
     WriteStep step;
     int error = 0;
-    // The link that could not be read, the path whose links lead too far, else the target.
+    // The link that could not be read or was not followed, the path whose links lead too far, else
+    // the target.
     std::filesystem::path at;
     // For notRegular: the mode of what stands there.
     mode_t mode = 0;

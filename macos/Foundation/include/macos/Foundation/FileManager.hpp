@@ -63,9 +63,10 @@ public:
     std::string contents(const std::filesystem::path& path, std::optional<std::size_t> limit = std::nullopt) const;
     // Writes to a temporary file in the same folder, flushes it and renames it over `path`, so a
     // reader never sees a partial file and a failed write leaves the old one. A symbolic link is
-    // followed: the file it points to is replaced, beside itself, and the link stays. Only a
-    // regular file is replaced: a folder, device, fifo or socket at `path` or at the end of its
-    // links, or put there while the file is written, is left alone and the write fails. The
+    // followed (not one another user put in a shared folder, as files::followLinks says): the file
+    // it points to is replaced, beside itself, and the link stays. Only a regular file is
+    // replaced: a folder, device, fifo or socket at `path` or at the end of its links, or put
+    // there while the file is written, is left alone and the write fails. The
     // temporary file is readable by its owner alone until the data is whole; then it takes the
     // mode (never a setuid, setgid or sticky bit) and, where the process may, the owner of the one
     // it replaces, or of `attributesOf` when given (the file moveAside took from that place for
