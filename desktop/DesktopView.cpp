@@ -33,7 +33,7 @@ QRectF withShadow(const cg::Rect& bounds) { return qrect(bounds).adjusted(-2, -2
 
 DesktopView::DesktopView(sim::World& world, QWidget* parent) : QWidget(parent), world_(world) {
     setFocusPolicy(Qt::StrongFocus);
-    // The pointer's moves without a button reach the world_ too: hover and tooltips.
+    // The pointer's moves without a button reach the world too: hover and tooltips.
     setMouseTracking(true);
     setWindowTitle("Stashbay: simulated Mac");
     armClock();

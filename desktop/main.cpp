@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -176,7 +177,12 @@ ManifestServer serveManifest(const std::string& file, desktop::TemporaryFolders&
     auto certificate = testing_https::makeTestCertificate(*folder, "manifest-server", stop);
     if (!certificate) fail("--manifest: openssl could not make a certificate");
     ManifestServer served;
-    served.server = std::make_unique<testing_https::LoopbackHttpsServer>(*certificate);
+    try {
+        served.server = std::make_unique<testing_https::LoopbackHttpsServer>(*certificate);
+    } catch (const std::runtime_error& e) {
+        // A certificate the server cannot load, or no loopback address to listen on.
+        fail(std::string("--manifest: cannot serve it: ") + e.what());
+    }
     // The server holds its certificate and key now.
     folders.remove(*folder);
     const std::string path = "/stashbay/version.json";

@@ -1034,7 +1034,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The certificate's folder lasts no longer than the server needs it: gone once the server holds
-// the certificate, and gone when openssl fails, whose line says which step did.
+// the certificate, and gone when openssl fails or makes one the server cannot use, whose line says
+// which step did; the program ends with that line, not aborting.
 TEST(ManifestRun, LeavesNothingInTheTemporaryFolderWhetherOpensslWorksOrNot) {
     const struct {
         const char* what;
@@ -1047,6 +1048,10 @@ TEST(ManifestRun, LeavesNothingInTheTemporaryFolderWhetherOpensslWorksOrNot) {
         {"an openssl that fails", "exit 1\n", 2, "stashbay-desktop: --manifest: the openssl command is needed\n"},
         {"an openssl that makes no certificate", "[ \"$1\" = version ]\n", 2,
          "stashbay-desktop: --manifest: openssl could not make a certificate\n"},
+        {"an openssl that makes a certificate the server cannot use",
+         "[ \"$1\" = version ] && exit 0\n"
+         "while [ $# -gt 0 ]; do case $1 in -out|-keyout) echo nonsense >\"$2\"; shift;; esac; shift; done\n",
+         2, "stashbay-desktop: --manifest: cannot serve it: server certificate not usable\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

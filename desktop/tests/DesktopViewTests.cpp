@@ -427,6 +427,7 @@ TEST_F(DesktopViewTest, OnlyAnOpeningThatAKeyStartedIsTimed) {
 // The world's journal of events is for tests: in a long run, a person's typing grows it no more
 // than their pointer does.
 TEST_F(DesktopViewTest, ALongRunsKeysKeepTheWorldsJournalOfEventsShort) {
+    lookedAtThePanel();
     view->resize(view->sizeHint());
     for (int i = 0; i < 5000; ++i) {
         view->key(keycode::x, 0);
@@ -1216,6 +1217,7 @@ TEST_F(DesktopViewTest, WhenTheMinuteTurnsTheDesktopRepaintsAndTheBarsClockShows
 // else happening, the popover is repainted with the bar, and shows there what a whole repaint
 // shows.
 TEST_F(DesktopViewTest, WhenTheHourTurnsTheClocksOpenPopoverIsRepaintedWithTheBar) {
+    lookedAtThePanel();
     view->resize(view->sizeHint());
     const sim::StatusItem* clock = nullptr;
     for (const auto* item : world.statusItems())
